@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/net/http_request.h"
+
+namespace engine {
+
+// The file part of a multipart POST.
+struct FilePart {
+    std::string fieldName{};
+    std::string fileName{};
+    std::string contentType{};  // left out of the part when empty
+    std::vector<std::uint8_t> bytes{};
+};
+
+struct HttpClientOptions {
+    // An answer body larger than this is abandoned: the request fails with an error saying so.
+    std::size_t maxBodyBytes = 16 * 1024 * 1024;
+};
+
+// HTTP(S) requests on libcurl's multi interface, driven from the main thread by one Poll() a
+// frame; nothing here ever blocks the caller (name lookups run on curl's resolver threads).
+//
+// Each call queues its transfer at once and returns the request; the transfer goes on the wire
+// from the next Poll(). Any number may be in flight; Poll() marks them done in the order they
+// complete. The client sets no time limit of its own (curl's defaults apply), follows at most
+// five redirects and only to http/https, and adds no headers but the body's content type.
+// Addresses with any other scheme fail on the next Poll() without being touched.
+// When an answer arrived but was refused (a redirect elsewhere, a body past the limit) the
+// request has an error and keeps that answer's status. Use one client from one thread.
+class HttpClient {
+  public:
+    using Options = HttpClientOptions;
+
+    explicit HttpClient(Options options = {});
+    // Transfers still in flight are abandoned: their requests end done, with an error saying so.
+    ~HttpClient();
+
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    std::shared_ptr<HttpRequest> Get(std::string url);
+
+    // application/x-www-form-urlencoded; the fields in the order given, names and values escaped
+    // by libcurl (a space as %20).
+    std::shared_ptr<HttpRequest> PostForm(std::string url,
+                                          std::vector<std::pair<std::string, std::string>> fields);
+
+    // multipart/form-data: the text fields in order, then the file part.
+    std::shared_ptr<HttpRequest> PostMultipart(std::string url,
+                                               std::vector<std::pair<std::string, std::string>> textFields,
+                                               FilePart file);
+
+    // Once a frame: moves every transfer along and marks the finished ones done.
+    void Poll();
+
+    // Requests started and not yet marked done.
+    std::size_t InFlight() const;
+
+    // Polls, sleeping in curl between polls, until nothing is in flight (true) or the cap of real
+    // time has passed (false). For tests and scripted runs; never call it from a frame.
+    bool WaitIdle(std::chrono::milliseconds cap);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

@@ -1,0 +1,190 @@
+#include "engine/runtime/application.h"
+
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <iostream>
+#include <regex>
+#include <thread>
+
+#include "engine/automation/script_runner.h"
+#include "engine/core/activity.h"
+#include "engine/core/world.h"
+#include "engine/platform/data_folder.h"
+#include "engine/runtime/asset_root.h"
+#include "engine/runtime/engine_types.h"
+#include "engine/store/prefs.h"
+
+namespace engine {
+
+namespace {
+
+struct CommandLine {
+    bool headless = false;
+    std::string scene;
+    std::string dataDir;
+    std::string baseUrl, probeUrl;
+    std::vector<std::string> sets;
+    std::string script;
+    double fixedDt = 0;
+    std::string logFile;
+    std::string window = "540x960";
+    std::optional<std::uint64_t> seed;
+};
+
+// Blocks SIGINT and SIGTERM so the main loop can poll for them between frames: the game
+// then ends cleanly, with the last frame's store commit done.
+class TerminationSignals {
+public:
+    TerminationSignals() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set_, &previous_);
+    }
+    ~TerminationSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    bool Arrived() const {
+        timespec zero{0, 0};
+        return sigtimedwait(&set_, nullptr, &zero) > 0;
+    }
+
+private:
+    sigset_t set_{}, previous_{};
+};
+
+void ApplyUrlOverride(std::vector<FieldOverride>& overrides, const TypeRegistry& types, const char* type,
+                      const char* field, const std::string& url, Logger& log) {
+    if (url.empty()) return;
+    if (!types.Find(type)) {
+        log.Error(std::string("the setting for ") + type + "." + field + " is ignored: this game has no " + type);
+        return;
+    }
+    overrides.push_back({type, field, Json(url)});
+}
+
+int MainLoop(World& world) {
+    TerminationSignals signals;
+    const auto frame = std::chrono::microseconds(16667);
+    auto next = std::chrono::steady_clock::now();
+    while (!world.quitRequested() && !signals.Arrived()) {
+        world.Step();
+        next += frame;
+        const auto now = std::chrono::steady_clock::now();
+        if (next > now)
+            std::this_thread::sleep_until(next);
+        else
+            next = now;  // running late: don't try to catch up
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RunApplication(int argc, char** argv, const GameDefinition& game) {
+    CommandLine cl;
+    CLI::App app{game.description, game.name};
+    app.set_version_flag("--version", game.name + " " + game.version);
+    app.add_flag("--headless", cl.headless, "Run without a window or sound device (tests, QA, demos)");
+    app.add_option("--scene", cl.scene, "Scene file to load instead of assets/scenes/" + game.defaultScene + ".json");
+    app.add_option("--data-dir", cl.dataDir, "Folder for the saved game (default $XDG_DATA_HOME/" + game.name + ")");
+    app.add_option("--base-url", cl.baseUrl, "Backend API address, ending in /tullo/api/");
+    app.add_option("--probe-url", cl.probeUrl, "Address fetched to check that the network is up");
+    app.add_option("--set", cl.sets, "Set a scene value: Component.field=VALUE (VALUE is JSON or text); repeatable");
+    app.add_option("--script", cl.script, "Run an automation script, then exit with its result");
+    app.add_option("--fixed-dt", cl.fixedDt, "Advance game time by this many seconds per frame (default with --script: 1/60)")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--log", cl.logFile, "Also append the console log to this file");
+    app.add_option("--window", cl.window, "Window size WIDTHxHEIGHT (default 540x960)");
+    app.add_option("--seed", cl.seed, "Seed the random numbers, for repeatable runs");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    }
+    if (!std::regex_match(cl.window, std::regex("[1-9][0-9]{1,4}x[1-9][0-9]{1,4}"))) {
+        std::cerr << game.name << ": --window " << cl.window << ": write the size as WIDTHxHEIGHT, for instance 540x960\n";
+        return 2;
+    }
+
+    TypeRegistry types;
+    RegisterEngineTypes(types);
+    game.registerTypes(types);
+
+    std::optional<automation::Script> script;
+    if (!cl.script.empty()) {
+        try {
+            script = automation::ReadScriptFile(cl.script);
+        } catch (const automation::ScriptError& e) {
+            std::cerr << e.what() << "\n";
+            return 2;
+        }
+    }
+
+    const std::filesystem::path assets = FindAssetsRoot(game.name);
+    World::Options options;
+    options.clock = cl.fixedDt > 0 ? Clock::Fixed(cl.fixedDt) : (script ? Clock::Fixed(1.0 / 60.0) : Clock::Real());
+    options.seed = cl.seed;
+    options.log.file = cl.logFile;
+    options.assetsRoot = assets;
+    World world(types, options);
+    world.Provide(std::make_unique<Activity>());
+
+    std::vector<FieldOverride> overrides;
+    ApplyUrlOverride(overrides, types, "APIManager", "Baseurl", cl.baseUrl, world.log());
+    ApplyUrlOverride(overrides, types, "InternetCheck", "probeUrl", cl.probeUrl, world.log());
+    try {
+        for (auto& s : cl.sets) overrides.push_back(FieldOverride::Parse(s));
+    } catch (const std::invalid_argument& e) {
+        std::cerr << game.name << ": " << e.what() << "\n";
+        return 2;
+    }
+    world.SetOverrides(std::move(overrides));
+
+    const std::string sceneFile = cl.scene.empty() ? (assets / "scenes" / (game.defaultScene + ".json")).string() : cl.scene;
+    std::string sceneFileName;  // the scene that --scene holds, by its name
+    world.SetSceneSource([&](const std::string& name) {
+        SceneDocument doc = ReadSceneFile(name == sceneFileName || sceneFileName.empty() ? sceneFile
+                                                                                         : (assets / "scenes" / (name + ".json")).string());
+        return doc;
+    });
+
+    SceneDocument first;
+    try {
+        first = ReadSceneFile(sceneFile);
+        if (first.json.is_object() && first.json.contains("name") && first.json["name"].is_string())
+            sceneFileName = first.json["name"].get<std::string>();
+    } catch (const SceneError& e) {
+        std::cerr << e.what() << "\n";
+        return 2;
+    }
+
+    try {
+        const std::filesystem::path dataDir = cl.dataDir.empty() ? DefaultDataFolder(game.name) : std::filesystem::path(cl.dataDir);
+        EnsureFolder(dataDir);
+        world.Provide(std::make_unique<DataFolderPath>(DataFolderPath{dataDir}));
+        // Loading builds the whole scene before anything runs, and nothing is committed to the
+        // store before the end of the first frame: a bad scene exits here having written nothing.
+        world.SetPrefs(Prefs::Open(dataDir / "prefs.sqlite3", [&world](const std::string& line) { world.log().Error(line); }));
+        SetUpEngineModules(world, EngineSetup{cl.headless, cl.window});
+        world.LoadSceneNow(first);
+    } catch (const SceneError& e) {
+        std::cerr << e.what() << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << game.name << ": " << e.what() << "\n";
+        return 2;
+    }
+
+    if (script) {
+        automation::ScriptRunner runner(world, std::move(*script), std::cout, std::cerr);
+        const int status = runner.Run();
+        return status;
+    }
+    return MainLoop(world);
+}
+
+}  // namespace engine

@@ -1,0 +1,110 @@
+// The tullo program as a user or a QA script runs it: command line, scene, script, exit status.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/store/prefs.h"
+#include "tests/harness/run_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::test::ProcessResult;
+using engine::test::RunProcess;
+using ::testing::HasSubstr;
+
+class TulloCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(::testing::TempDir()) / ("tullo-cli-" + std::to_string(::getpid()) + "-" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "data");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name) << text;
+        return (dir_ / name).string();
+    }
+    ProcessResult Tullo(std::vector<std::string> args) {
+        args.insert(args.begin(), TULLO_EXE);
+        return RunProcess(args);
+    }
+    std::vector<std::string> Headless(const std::string& scene, const std::string& script) {
+        return {"--headless", "--scene", scene, "--data-dir", (dir_ / "data").string(), "--script", script};
+    }
+    fs::path dir_;
+};
+
+const char* kScene = R"({ "name": "game", "objects": [ { "name": "Main", "children": [ { "name": "Hidden", "active": false } ] } ] })";
+
+TEST_F(TulloCli, ScriptExitStatusSaysWhetherEveryExpectationHeld) {
+    const std::string scene = Write("game.json", kScene);
+    ProcessResult ok = Tullo(Headless(scene, Write("ok.txt", "wait 0.5\nexpect active /Main/Hidden false\nexpect children /Main 0\nquit\n")));
+    EXPECT_EQ(ok.status, 0) << ok.err;
+
+    ProcessResult failed = Tullo(Headless(scene, Write("bad.txt", "frames 2\nexpect active /Main/Hidden true\n")));
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_THAT(failed.err, HasSubstr("bad.txt:2: expect active /Main/Hidden true: /Main/Hidden is hidden"));
+    EXPECT_TRUE(fs::exists(dir_ / "data" / "prefs.sqlite3"));
+}
+
+TEST_F(TulloCli, BadCommandLineScriptOrSceneExitTwoWithOneLine) {
+    const std::string scene = Write("game.json", kScene);
+    const std::string script = Write("s.txt", "frames 1\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unknown option", {"--bogus"}, "bogus"},
+        {"bad window", {"--headless", "--window", "big", "--scene", scene, "--script", script}, "--window big"},
+        {"bad set", {"--headless", "--scene", scene, "--set", "nonsense", "--script", script}, "Type.field=VALUE"},
+        {"bad script", Headless(scene, Write("broken.txt", "frames 1\nfly away\n")), "broken.txt:2: unknown command \"fly\""},
+        {"missing script", Headless(scene, (dir_ / "none.txt").string()), "cannot open the script file"},
+        {"missing scene", Headless((dir_ / "none.json").string(), script), "cannot open the scene file"},
+        {"scene syntax", Headless(Write("syntax.json", "{ \"name\": \"game\",\n \"objects\": [ ] ] }"), script), "syntax.json:2: JSON syntax error"},
+        {"unknown type", Headless(Write("type.json", R"({"name":"game","objects":[{"name":"A","components":[{"type":"Nope"}]}]})"), script),
+         "type.json: /A: unknown component type \"Nope\""},
+    };
+    for (const auto& c : cases) {
+        ProcessResult r = Tullo(c.args);
+        EXPECT_EQ(r.status, 2) << c.what << "\n" << r.err;
+        EXPECT_THAT(r.err + r.out, HasSubstr(c.message)) << c.what;
+    }
+}
+
+TEST_F(TulloCli, ABadSceneWritesNothingToTheStore) {
+    const std::string script = Write("s.txt", "frames 1\n");
+    Write("reset.json", R"({"name":"game","objects":[{"name":"A","components":[{"type":"ResetAll"}]}]})");
+    {
+        auto prefs = engine::Prefs::Open(dir_ / "data" / "prefs.sqlite3", {});
+        prefs->SetInt("COINS", 120);
+        ASSERT_TRUE(prefs->Commit());
+    }
+    ProcessResult r = Tullo(Headless(Write("bad.json", R"({"name":"game","objects":[{"name":"A","components":[{"type":"ResetAll","fields":{"x":1}}]}]})"), script));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("bad.json: /A: ResetAll.x: unknown field"));
+    EXPECT_EQ(engine::Prefs::Open(dir_ / "data" / "prefs.sqlite3", {})->GetInt("COINS"), 120);
+
+    // The same scene without the fault: ResetAll wipes the store on its first frame.
+    r = Tullo(Headless((dir_ / "reset.json").string(), script));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(engine::Prefs::Open(dir_ / "data" / "prefs.sqlite3", {})->HasKey("COINS"));
+}
+
+TEST_F(TulloCli, VersionAndHelp) {
+    ProcessResult v = Tullo({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_THAT(v.out, HasSubstr("tullo "));
+    ProcessResult h = Tullo({"--help"});
+    EXPECT_EQ(h.status, 0);
+    EXPECT_THAT(h.out, HasSubstr("--script"));
+    EXPECT_THAT(h.out, HasSubstr("--data-dir"));
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#pragma once
+// A world for tests: a fixed clock, an in-memory store, a quiet log that the test reads,
+// and scenes given as JSON text.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/world.h"
+#include "engine/store/prefs.h"
+
+namespace engine::test {
+
+class TestWorld {
+public:
+    explicit TestWorld(std::function<void(TypeRegistry&)> registerTypes, double stepSeconds = 0.01,
+                       std::uint64_t seed = 1) {
+        registerTypes(types_);
+        World::Options o;
+        o.clock = Clock::Fixed(stepSeconds);
+        o.seed = seed;
+        o.log.toStderr = false;
+        o.assetsRoot = TULLO_TEST_ASSETS_DIR;
+        world_ = std::make_unique<World>(types_, o);
+        world_->SetSceneSource([this](const std::string& name) {
+            for (auto& [n, text] : scenes_)
+                if (n == name) return SceneDocument{Json::parse(text), name + ".json"};
+            throw SceneError("no test scene named \"" + name + "\"");
+        });
+    }
+
+    // Registers a scene under its "name" and returns that name.
+    std::string AddScene(const std::string& json) {
+        const std::string name = Json::parse(json).at("name").get<std::string>();
+        scenes_.emplace_back(name, json);
+        return name;
+    }
+    void Load(const std::string& json) { world_->LoadSceneNow(AddScene(json)); }
+
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) world_->Step();
+    }
+    // Steps until the frame time reaches `seconds` (the first frame is at 0).
+    void RunUntil(double seconds) {
+        const std::int64_t target = SecondsToTicks(seconds);
+        while (world_->time().frameCount == 0 || world_->time().ticks < target) world_->Step();
+    }
+
+    World& world() { return *world_; }
+    Scene& scene() { return *world_->scene(); }
+    SceneObject& Find(const std::string& path) {
+        SceneObject* o = world_->scene()->Find(path);
+        if (!o) throw std::runtime_error("test scene has no object " + path);
+        return *o;
+    }
+    std::vector<std::string> LogTexts() const {
+        std::vector<std::string> out;
+        for (auto& l : world_->log().Lines()) out.push_back(l.text);
+        return out;
+    }
+    std::vector<std::string> ErrorTexts() const {
+        std::vector<std::string> out;
+        for (auto& l : world_->log().Lines())
+            if (l.level == LogLevel::Error) out.push_back(l.text);
+        return out;
+    }
+    void ClearLog() { world_->log().Clear(); }
+
+private:
+    TypeRegistry types_;
+    std::vector<std::pair<std::string, std::string>> scenes_;
+    std::unique_ptr<World> world_;
+};
+
+}  // namespace engine::test
