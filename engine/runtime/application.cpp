@@ -14,6 +14,7 @@
 #include "engine/platform/data_folder.h"
 #include "engine/runtime/asset_root.h"
 #include "engine/runtime/engine_types.h"
+#include "engine/runtime/net_setup.h"
 #include "engine/store/prefs.h"
 
 namespace engine {
@@ -169,6 +170,7 @@ int RunApplication(int argc, char** argv, const GameDefinition& game) {
         // Loading builds the whole scene before anything runs, and nothing is committed to the
         // store before the end of the first frame: a bad scene exits here having written nothing.
         world.SetPrefs(Prefs::Open(dataDir / "prefs.sqlite3", [&world](const std::string& line) { world.log().Error(line); }));
+        SetUpNetworking(world);
         SetUpEngineModules(world, EngineSetup{cl.headless, cl.window});
         world.LoadSceneNow(first);
     } catch (const SceneError& e) {

@@ -1,0 +1,36 @@
+#include "engine/media/png_encode.h"
+
+#include "engine/media/png_encoders.h"
+
+namespace engine {
+
+std::string_view PngEncoderName(PngEncoder encoder) {
+    switch (encoder) {
+        case PngEncoder::LibpngDefault:
+            return "libpng-default";
+        case PngEncoder::LibpngFast:
+            return "libpng-fast";
+        case PngEncoder::Libdeflate:
+            return "libdeflate";
+        case PngEncoder::ZlibParallel:
+            return "zlib-parallel";
+    }
+    return "unknown";
+}
+
+std::vector<std::uint8_t> EncodePng(const Picture& picture, PngEncoder which) {
+    if (picture.Empty()) return {};
+    switch (which) {
+        case PngEncoder::LibpngDefault:
+            return detail::EncodePngWithLibpng(picture, false);
+        case PngEncoder::LibpngFast:
+            return detail::EncodePngWithLibpng(picture, true);
+        case PngEncoder::Libdeflate:
+            return detail::EncodePngWithLibdeflate(picture);
+        case PngEncoder::ZlibParallel:
+            return detail::EncodePngWithZlibParallel(picture, detail::ZlibParallelBandCount(picture));
+    }
+    return {};
+}
+
+}  // namespace engine
