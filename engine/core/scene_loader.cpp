@@ -59,6 +59,7 @@ public:
         value("position", o.localPosition);
         value("rotation", o.localRotation);
         value("scale", o.localScale);
+        if (j.contains("scale") && j["scale"].is_array() && j["scale"].size() == 2) o.localScale.z = 1;  // [x, y] keeps z as is
         if (j.contains("components")) {
             if (!j["components"].is_array()) Fail(path, "\"components\" must be a list");
             for (const Json& cj : j["components"]) Component(cj, o, path);

@@ -172,6 +172,7 @@ int RunApplication(int argc, char** argv, const GameDefinition& game) {
         world.SetPrefs(Prefs::Open(dataDir / "prefs.sqlite3", [&world](const std::string& line) { world.log().Error(line); }));
         SetUpNetworking(world);
         SetUpEngineModules(world, EngineSetup{cl.headless, cl.window});
+        if (game.setUpServices) game.setUpServices(world);
         world.LoadSceneNow(first);
     } catch (const SceneError& e) {
         std::cerr << e.what() << "\n";

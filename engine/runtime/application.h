@@ -10,6 +10,7 @@
 namespace engine {
 
 class TypeRegistry;
+class World;
 
 struct GameDefinition {
     std::string name;          // "tullo": the data folder's name and the program's
@@ -17,6 +18,7 @@ struct GameDefinition {
     std::string description;
     std::string defaultScene;  // "game": assets/scenes/<name>.json
     std::function<void(TypeRegistry&)> registerTypes;
+    std::function<void(World&)> setUpServices;  // after the engine's modules; may be empty
 };
 
 int RunApplication(int argc, char** argv, const GameDefinition& game);

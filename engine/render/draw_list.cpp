@@ -1,0 +1,169 @@
+#include "engine/render/draw_list.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/scene.h"
+#include "engine/render/draw_order.h"
+#include "engine/render/sprite_renderer.h"
+#include "engine/render/texture.h"
+#include "engine/widgets/button.h"
+#include "engine/widgets/image.h"
+#include "engine/widgets/label.h"
+
+namespace engine {
+
+std::uint32_t PackColor(Color c) {
+    auto ch = [](float f) { return static_cast<std::uint32_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); };
+    return ch(c.r) << 24 | ch(c.g) << 16 | ch(c.b) << 8 | ch(c.a);
+}
+
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+
+// A rectangle in the object's own units, centred at `centre`, carried to the frame.
+struct Placement {
+    float cx, cy, w, h, angle;
+    bool flipY;
+    float scaleX, scaleY;  // frame pixels per local unit along each axis (positive)
+};
+
+Placement Place(const Affine2D& m, Vec2 centre, Vec2 size, const CameraView& view) {
+    const Vec3 world = m.Apply({centre.x, centre.y, 0});
+    const Vec2 screen = view.WorldToScreen({world.x, world.y});
+    const float s = view.Scale();
+    const float sx = std::hypot(m.a, m.b);
+    const float det = m.a * m.d - m.b * m.c;
+    const float sy = sx > 0 ? det / sx : std::hypot(m.c, m.d);
+    Placement p;
+    p.cx = screen.x;
+    p.cy = static_cast<float>(view.frameHeight) - screen.y;
+    p.scaleX = sx * s;
+    p.scaleY = std::abs(sy) * s;
+    p.w = std::abs(size.x) * p.scaleX;
+    p.h = std::abs(size.y) * p.scaleY;
+    // World angles turn counter-clockwise with y up; SDL's turn clockwise with y down.
+    p.angle = sx > 0 ? -std::atan2(m.b, m.a) * 180.0f / kPi : 0.0f;
+    p.flipY = sy < 0;
+    return p;
+}
+
+bool OutsideViewport(const Placement& p, const CameraView& v) {
+    const float r = std::hypot(p.w, p.h) / 2;
+    const float left = v.ViewportX(), right = left + v.ViewportWidth();
+    const float top = static_cast<float>(v.frameHeight) - v.ViewportY() - v.ViewportHeight(), bottom = top + v.ViewportHeight();
+    return p.cx + r < left || p.cx - r > right || p.cy + r < top || p.cy - r > bottom;
+}
+
+Color Multiply(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+
+void AddSprite(std::vector<DrawItem>& out, const Sprite& sprite, const Placement& p, Color tint, const CameraView& view) {
+    if (!sprite.texture || sprite.width <= 0 || sprite.height <= 0 || tint.a <= 0) return;
+    if (p.w < 0.01f || p.h < 0.01f || OutsideViewport(p, view)) return;
+    DrawItem d;
+    d.kind = DrawItem::Kind::Sprite;
+    d.texture = sprite.texture;
+    d.textureVersion = sprite.texture->version();
+    d.srcX = sprite.x;
+    d.srcY = sprite.y;
+    d.srcW = sprite.width;
+    d.srcH = sprite.height;
+    d.cx = p.cx;
+    d.cy = p.cy;
+    d.w = p.w;
+    d.h = p.h;
+    d.angle = p.angle;
+    d.flipY = p.flipY;
+    d.rgba = PackColor(tint);
+    out.push_back(std::move(d));
+}
+
+void AddSpriteRenderer(std::vector<DrawItem>& out, const SpriteRenderer& r, const Affine2D& m, const CameraView& view) {
+    if (!r.enabled || !r.sprite) return;
+    const Sprite& s = *r.sprite;
+    const Vec2 own = s.WorldSize();
+    const Vec2 size{r.size.x != 0 ? r.size.x : own.x, r.size.y != 0 ? r.size.y : own.y};
+    // The pivot sits at the object's position.
+    const Vec2 centre{(0.5f - s.pivot.x) * size.x, (0.5f - s.pivot.y) * size.y};
+    AddSprite(out, s, Place(m, centre, size, view), r.color, view);
+}
+
+void AddImage(std::vector<DrawItem>& out, const Image& img, const Affine2D& m, const CameraView& view) {
+    if (!img.enabled) return;
+    Color tint = img.color;
+    if (auto* b = img.sceneObject().GetComponent<Button>(); b && !b->interactable) tint = Multiply(tint, kDisabledTint);
+    if (!img.sprite) {
+        const Placement p = Place(m, {0, 0}, img.size, view);
+        if (tint.a <= 0 || p.w < 0.01f || p.h < 0.01f || OutsideViewport(p, view)) return;
+        DrawItem d;
+        d.kind = DrawItem::Kind::Rect;
+        d.cx = p.cx;
+        d.cy = p.cy;
+        d.w = p.w;
+        d.h = p.h;
+        d.angle = p.angle;
+        d.rgba = PackColor(tint);
+        out.push_back(std::move(d));
+        return;
+    }
+    Vec2 size = img.size;
+    if (img.preserveAspect && img.sprite->width > 0 && img.sprite->height > 0) {
+        const float aspect = img.sprite->width / img.sprite->height;
+        if (std::abs(size.x) / aspect <= std::abs(size.y))
+            size.y = std::copysign(std::abs(size.x) / aspect, size.y);
+        else
+            size.x = std::copysign(std::abs(size.y) * aspect, size.x);
+    }
+    AddSprite(out, *img.sprite, Place(m, {0, 0}, size, view), tint, view);
+}
+
+void AddLabel(std::vector<DrawItem>& out, const Label& l, const Affine2D& m, const CameraView& view) {
+    if (!l.enabled || l.text.empty() || (l.color.a <= 0 && !l.richText)) return;
+    const Placement p = Place(m, {0, 0}, l.size, view);
+    const int px = static_cast<int>(std::lround(l.fontSize * p.scaleY));
+    if (px < 1) return;
+    DrawItem d;
+    d.kind = DrawItem::Kind::Text;
+    d.cx = p.cx;
+    d.cy = p.cy;
+    d.w = p.w;
+    d.h = p.h;
+    d.angle = p.angle;
+    d.text.text = l.text;
+    d.text.pixelSize = px;
+    d.text.wrapWidth = l.size.x > 0 ? std::max(1, static_cast<int>(std::floor(p.w + 0.5f))) : 0;
+    d.text.align = l.Alignment();
+    d.text.bold = l.bold;
+    d.text.richText = l.richText;
+    d.text.rgba = PackColor(l.color);
+    out.push_back(std::move(d));
+}
+
+}  // namespace
+
+std::vector<DrawItem> BuildDrawList(const Scene& scene, const CameraView& view) {
+    std::vector<DrawItem> out;
+    VisitInDrawOrder(scene, [&](SceneObject& o) {
+        bool any = false;
+        for (auto& c : o.components())
+            if (dynamic_cast<const SpriteRenderer*>(c.get()) || dynamic_cast<const Image*>(c.get()) ||
+                dynamic_cast<const Label*>(c.get())) {
+                any = true;
+                break;
+            }
+        if (!any) return;
+        const Affine2D m = o.WorldMatrix();
+        for (auto& c : o.components()) {
+            if (auto* r = dynamic_cast<const SpriteRenderer*>(c.get()))
+                AddSpriteRenderer(out, *r, m, view);
+            else if (auto* i = dynamic_cast<const Image*>(c.get()))
+                AddImage(out, *i, m, view);
+            else if (auto* l = dynamic_cast<const Label*>(c.get()))
+                AddLabel(out, *l, m, view);
+        }
+    });
+    return out;
+}
+
+}  // namespace engine

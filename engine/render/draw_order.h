@@ -1,0 +1,20 @@
+#pragma once
+// The order in which objects are drawn, and so which one is on top: tree order, depth first
+// (a parent before its children, earlier siblings before later ones), except that among
+// siblings a higher `order` on the object's SpriteRenderer, Image or Label draws the sibling's
+// whole subtree later. Siblings of equal order keep their tree order. Hidden objects and
+// everything below them are skipped.
+#include <functional>
+
+namespace engine {
+
+class Scene;
+class SceneObject;
+
+// The object's `order` (of its first SpriteRenderer, Image or Label; 0 without one).
+int DrawOrderOf(const SceneObject& object);
+
+// Visits the shown objects in drawing order.
+void VisitInDrawOrder(const Scene& scene, const std::function<void(SceneObject&)>& visit);
+
+}  // namespace engine

@@ -1,0 +1,134 @@
+#pragma once
+// The render module: draws the scene once a frame (in the render phase) through the main
+// camera, into a desktop window or headless into memory, by the same code. It also reads
+// frames back as pictures and writes screen captures as PNG files off the main thread.
+//
+// Set up with SetUpRenderer, which offers these world services:
+//   Renderer                      this module
+//   Screen                        the frame's size in pixels
+//   SpriteFactory                 sprites from pictures made in code
+//   automation::ScriptScreenshots the script command `screenshot`
+// and registers the Sprite asset loader and the "screen captures" activity source.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/media/capture_writer.h"
+#include "engine/media/picture.h"
+#include "engine/render/draw_list.h"
+
+struct SDL_Texture;
+struct SDL_Window;
+
+namespace engine {
+
+class World;
+class TypeRegistry;
+class Display;
+class FontLibrary;
+struct Screen;
+struct TextCache;
+class Texture;
+
+struct SdlTextureDeleter {
+    void operator()(SDL_Texture* t) const;
+};
+
+struct RenderSetup {
+    bool headless = true;
+    int width = 540, height = 960;  // the window (headless: the frame) in pixels
+    std::string title = "Tullo";
+};
+
+class Renderer {
+public:
+    // Opens the window or the offscreen frame; throws std::runtime_error saying what failed.
+    Renderer(World& world, const RenderSetup& setup);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Draws the scene (the module's render hook calls this once a frame). A frame whose draw
+    // list equals the previous frame's is not drawn again, unless Invalidate() was called.
+    void RenderFrame();
+    // The next frame is drawn even if nothing changed (the window was uncovered or resized).
+    void Invalidate() { invalid_ = true; }
+    // Draw every frame, changed or not (benchmarks).
+    void SetAlwaysRedraw(bool always) { alwaysRedraw_ = always; }
+
+    bool headless() const;
+    int frameWidth() const { return frameWidth_; }
+    int frameHeight() const { return frameHeight_; }
+    std::int64_t framesDrawn() const { return framesDrawn_; }
+    std::int64_t framesSkipped() const { return framesSkipped_; }
+    // What the last frame drew, in order (for tests and diagnostics).
+    const std::vector<DrawItem>& lastDrawList() const { return lastItems_; }
+
+    // The frame rendered last, as a picture of the frame's size (8-bit RGBA, opaque). Meant for
+    // end-of-frame routines, which run after this frame was drawn. Empty before the first frame.
+    const Picture& ReadFrame();
+
+    // Writes this frame, once it is rendered, as a PNG file: a relative path is taken in the
+    // game's data folder (the world's DataFolderPath; without one, the current folder). Returns
+    // at once; the file appears complete, under its name, some time after the frame ends (it is
+    // written under a temporary name and renamed). Failures are logged as errors.
+    void CaptureScreenshotToFile(const std::string& path);
+    // Captures asked for and not yet written.
+    std::size_t PendingCaptures() const;
+    // Blocks until every capture asked for so far is written (or failed).
+    void WaitForCaptures();
+    // Writes the frame rendered last to `path` now and waits for it: for scripts.
+    bool SaveFrameNow(const std::filesystem::path& path, std::string& error);
+
+    // The end-of-frame step: hands this frame's captures to the writer (the module's hook).
+    void EndOfFrame();
+
+    // For the input module: the window, for its events (nullptr headless).
+    SDL_Window* window() const;
+
+private:
+    void UpdateFrameSize();
+    void EnsureFrameTarget();
+    void Draw(const std::vector<DrawItem>& items, const CameraView& view, Color background);
+    void DrawSprite(const DrawItem& item);
+    void DrawRect(const DrawItem& item);
+    void DrawText(const DrawItem& item);
+    SDL_Texture* RasterFor(Texture& texture, float pixelsPerTexelX, float pixelsPerTexelY, float& rasterScale);
+    void Present();
+    void ReportCaptureErrors();
+    std::filesystem::path CapturePath(const std::string& path) const;
+
+    World& world_;
+    std::unique_ptr<Display> display_;
+    std::unique_ptr<FontLibrary> fonts_;
+    std::unique_ptr<TextCache> texts_;
+    std::unique_ptr<SDL_Texture, SdlTextureDeleter> frame_;  // every frame is drawn here, then shown
+    std::unique_ptr<SDL_Texture, SdlTextureDeleter> white_;  // 1 x 1, for plain rectangles
+    Screen& screen_;
+    int frameWidth_ = 0, frameHeight_ = 0;
+    int targetWidth_ = 0, targetHeight_ = 0;
+    bool invalid_ = true;
+    bool alwaysRedraw_ = false;
+    std::vector<DrawItem> lastItems_;
+    CameraView lastView_;
+    Color lastBackground_{0, 0, 0, 1};
+    std::int64_t framesDrawn_ = 0, framesSkipped_ = 0;
+    std::uint64_t useClock_ = 0;  // counts drawn frames, for evicting unused GPU copies
+    Picture readBack_;
+    std::int64_t readBackOf_ = -1;  // framesDrawn_ when readBack_ was read
+
+    std::vector<std::filesystem::path> captureRequests_;
+    mutable std::mutex errorsMutex_;
+    std::vector<std::string> captureErrors_;  // from the writer's thread
+    CaptureWriter writer_;  // last: its thread stops first
+};
+
+// SpriteRenderer and Camera.
+void RegisterRenderTypes(TypeRegistry& types);
+// Adds the module to the world (see the top of this file).
+Renderer& SetUpRenderer(World& world, const RenderSetup& setup);
+
+}  // namespace engine

@@ -1,0 +1,32 @@
+#include "engine/widgets/grid_layout.h"
+
+#include "engine/core/scene.h"
+
+namespace engine {
+
+void GridLayout::Arrange() {
+    const int cols = columns < 1 ? 1 : columns;
+    int index = 0;
+    for (auto& child : sceneObject().children()) {
+        if (!child->activeSelf()) continue;
+        const int col = index % cols, row = index / cols;
+        child->localPosition.x = static_cast<float>(col) * (cellSize.x + spacing.x) + cellSize.x / 2;
+        child->localPosition.y = -(static_cast<float>(row) * (cellSize.y + spacing.y) + cellSize.y / 2);
+        ++index;
+    }
+}
+
+namespace {
+void ArrangeTree(SceneObject& o) {
+    if (!o.activeSelf()) return;
+    for (auto& c : o.components())
+        if (auto* g = dynamic_cast<GridLayout*>(c.get()); g && g->enabled) g->Arrange();
+    for (auto& child : o.children()) ArrangeTree(*child);
+}
+}  // namespace
+
+void ArrangeLayouts(Scene& scene) {
+    for (auto& root : scene.roots()) ArrangeTree(*root);
+}
+
+}  // namespace engine

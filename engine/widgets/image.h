@@ -1,0 +1,31 @@
+#pragma once
+// A user-interface picture: drawn over the scene in the object's rectangle.
+#include <memory>
+
+#include "engine/core/component.h"
+#include "engine/core/type_info.h"
+#include "engine/render/sprite.h"
+
+namespace engine {
+
+class Image : public Component {
+public:
+    static constexpr const char* kTypeName = "Image";
+    std::shared_ptr<Sprite> sprite;
+    Color color{1, 1, 1, 1};
+    Vec2 size{100, 100};          // the rectangle, in world units, centred on the object
+    bool preserveAspect = false;  // fit the picture inside the rectangle
+    bool raycastTarget = true;    // takes pointer presses (blocks what is below)
+    int order = 0;
+    static void Describe(Schema<Image>& s) {
+        s.Field("sprite", &Image::sprite)
+            .Field("color", &Image::color)
+            .Field("size", &Image::size)
+            .Field("preserveAspect", &Image::preserveAspect)
+            .Field("raycastTarget", &Image::raycastTarget)
+            .Field("order", &Image::order)
+            .Field("enabled", &Image::enabled);
+    }
+};
+
+}  // namespace engine

@@ -1,0 +1,48 @@
+#include "engine/widgets/input_field.h"
+
+#include "engine/widgets/text_layout.h"
+
+namespace engine {
+
+namespace {
+std::size_t CharacterCount(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); i += Utf8CharLength(s, i)) ++n;
+    return n;
+}
+}  // namespace
+
+void InputField::AppendText(std::string_view typed) {
+    std::size_t count = CharacterCount(text);
+    for (std::size_t i = 0; i < typed.size();) {
+        const std::size_t n = Utf8CharLength(typed, i);
+        if (characterLimit != 0 && count >= characterLimit) break;
+        if (typed[i] != '\n' && typed[i] != '\r') {
+            text.append(typed.substr(i, n));
+            ++count;
+        }
+        i += n;
+    }
+    ShowText();
+}
+
+void InputField::Backspace() {
+    if (text.empty()) return;
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < text.size(); i += Utf8CharLength(text, i)) last = i;
+    text.erase(last);
+    ShowText();
+}
+
+void InputField::ShowText() {
+    if (Label* l = textComponent.Get()) l->text = text;
+    if (Label* p = placeholder.Get()) p->enabled = text.empty();
+}
+
+void InputField::Start() {
+    // What the user types is shown as typed, tags included.
+    if (Label* l = textComponent.Get()) l->richText = false;
+    ShowText();
+}
+
+}  // namespace engine

@@ -1,0 +1,20 @@
+#include "engine/widgets/widget_types.h"
+
+#include "engine/core/type_registry.h"
+#include "engine/widgets/button.h"
+#include "engine/widgets/grid_layout.h"
+#include "engine/widgets/image.h"
+#include "engine/widgets/input_field.h"
+#include "engine/widgets/label.h"
+
+namespace engine {
+
+void RegisterWidgetTypes(TypeRegistry& types) {
+    types.Register<Image>();
+    types.Register<Label>();
+    types.Register<Button>();
+    types.Register<InputField>();
+    types.Register<GridLayout>();
+}
+
+}  // namespace engine

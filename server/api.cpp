@@ -1,0 +1,178 @@
+#include "server/api.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+#include "server/media_store.h"
+#include "server/user_token.h"
+
+namespace server {
+
+namespace {
+
+constexpr std::string_view kUnknownUser =
+    "unknown user_id: send the id that generateId gave this client (ask generateId for one if it has none)";
+
+std::int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A whole number written as plain decimal digits (no sign, no spaces), within [0, max].
+std::optional<std::int64_t> ParseDecimal(std::string_view text, std::int64_t max) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.front() == '-' || value > max) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A whole percent is written without a fraction ("15", not "15.0").
+Json PercentJson(double percent) {
+    if (std::floor(percent) == percent && std::fabs(percent) < 1e15)
+        return static_cast<std::int64_t>(percent);
+    return percent;
+}
+
+}  // namespace
+
+Api::Api(Storage& storage, MediaStore& media, ApiSettings settings)
+    : storage_(storage), media_(media), settings_(std::move(settings)) {}
+
+void Api::SetPublicUrl(std::string publicUrl) {
+    settings_.publicUrl = std::move(publicUrl);
+}
+
+std::string Api::PictureUrl(std::string_view pictureName) const {
+    std::string url = settings_.publicUrl;
+    url += kMediaPath;
+    url += pictureName;
+    return url;
+}
+
+std::optional<UserKey> Api::FindUser(const Form& form) {
+    const auto digest = UserIdDigest(form.GetOrEmpty("user_id"));
+    if (!digest) return std::nullopt;
+    return storage_.FindUser(*digest);
+}
+
+Answer Api::GenerateId() {
+    std::string userId = NewUserId();
+    storage_.AddUser(*UserIdDigest(userId), Now());
+    return Success("new user id created; keep it, it is this user's only login", Json{{"user_id", userId}});
+}
+
+Answer Api::GetWallPost(const Form& form) {
+    const auto user = FindUser(form);
+    Json posts = Json::array();
+    // An unknown user still sees the wall (it is public), only without any like of its own.
+    for (const WallPostView& post : storage_.Posts(user)) {
+        posts.push_back(Json{{"wall_post_id", post.id},
+                             {"post_image", PictureUrl(post.picture)},
+                             {"post_like", post.likedByViewer ? 1 : 0},
+                             {"count_like", post.likeCount}});
+    }
+    if (!user) return Failure(403, kUnknownUser, posts);
+    return Success("wall posts, newest first", posts);
+}
+
+Answer Api::GetClothes() {
+    std::vector<CatalogueItem> catalogue = storage_.Catalogue();
+    {
+        std::lock_guard lock(catalogueMutex_);
+        if (!catalogueBody_.empty() && catalogue == catalogueItems_)
+            return Answer{200, "application/json", catalogueBody_};
+    }
+    Json items = Json::array();
+    for (const CatalogueItem& item : catalogue) {
+        items.push_back(Json{{"cloth_id", item.slot}, {"price", item.price}, {"status", item.status}});
+    }
+    Answer answer = Success("catalogue in slot order", items);
+    std::lock_guard lock(catalogueMutex_);
+    catalogueItems_ = std::move(catalogue);
+    catalogueBody_ = answer.body;
+    return answer;
+}
+
+Answer Api::WallPostLikeDislike(const Form& form) {
+    const std::string_view userId = form.GetOrEmpty("user_id");
+    Json result = Json{{"user_id", userId}};
+    const auto user = FindUser(form);
+    if (!user) return Failure(403, kUnknownUser, result);
+    const auto post = ParseDecimal(form.GetOrEmpty("wall_post_id"), INT64_MAX);
+    if (!post) return Failure(400, "wall_post_id must be the id of a post from getWallPost", result);
+    const std::string_view likeText = form.GetOrEmpty("like_dislike");
+    if (likeText != "1" && likeText != "0") {
+        return Failure(400, "like_dislike must be 1 (like the post) or 0 (take the like back)", result);
+    }
+    const bool like = likeText == "1";
+    result["wall_post_id"] = *post;
+    const auto count = storage_.SetLike(*user, *post, like);
+    if (!count)
+        return Failure(404, "there is no wall post with that wall_post_id (it may have been removed)",
+                       result);
+    result["post_like"] = like ? 1 : 0;
+    result["count_like"] = *count;
+    return Success(like ? "post liked" : "like taken back", result);
+}
+
+Answer Api::AddWallPost(const Form& form, std::optional<std::string_view> picture) {
+    const auto user = FindUser(form);
+    if (!user) return Failure(403, kUnknownUser);
+    if (!picture)
+        return Failure(400, "the request has no file part named post_image; send the PNG picture in it");
+    if (picture->size() > settings_.maxUploadBytes) {
+        return Failure(413, "the picture is " + std::to_string(picture->size()) +
+                                " bytes, over the limit of " + std::to_string(settings_.maxUploadBytes) +
+                                " bytes; send a smaller PNG");
+    }
+    const PngCheck check = CheckPng(*picture, settings_.pngLimits);
+    if (!check.ok) return Failure(415, check.problem + "; send a complete PNG picture");
+
+    const std::string name = media_.Save(*picture);
+    PostId id = 0;
+    try {
+        id = storage_.AddPost(*user, name, Now());
+    } catch (...) {
+        media_.Remove(name);  // no picture without its post
+        throw;
+    }
+    return Success("picture posted to the wall",
+                   Json{{"wall_post_id", id}, {"post_image", PictureUrl(name)}});
+}
+
+Answer Api::CouponValidate(const Form& form) {
+    const std::string_view code = form.GetOrEmpty("coupon_code");
+    const Json rejected = Json{{"code", code}, {"discount", 0}};
+    if (!FindUser(form)) return Failure(403, kUnknownUser, rejected);
+    const auto coupon = storage_.FindActiveCoupon(code);
+    if (!coupon) return Failure(404, "Invalid coupon: no active coupon has exactly this code", rejected);
+    return Success("Coupon applied",
+                   Json{{"code", coupon->code}, {"discount", PercentJson(coupon->percent)}});
+}
+
+Answer Api::ProductPurchase(const Form& form) {
+    const auto user = FindUser(form);
+    if (!user) return Failure(403, kUnknownUser);
+    const auto slot = ParseDecimal(form.GetOrEmpty("cloth_id"), kCatalogueSize - 1);
+    if (!slot) return Failure(400, "cloth_id must be a catalogue slot from 0 to 34");
+    const std::string_view coupon = form.GetOrEmpty("coupon_code");
+    const std::int64_t id = storage_.AddPurchase(*user, static_cast<int>(*slot), coupon, Now());
+    return Success("purchase recorded",
+                   Json{{"purchase_id", id}, {"cloth_id", *slot}, {"coupon_code", coupon}});
+}
+
+Answer Api::Health() {
+    if (storage_.Catalogue().size() != static_cast<std::size_t>(kCatalogueSize)) {
+        return Answer{503, "text/plain; charset=utf-8", "catalogue incomplete\n"};
+    }
+    return Answer{200, "text/plain; charset=utf-8", "ok\n"};
+}
+
+}  // namespace server

@@ -1,0 +1,385 @@
+// The only source file that includes RESTinio (it is slow to compile; see http_server.h).
+#include "server/http_server.h"
+
+#include <restinio/all.hpp>
+#include <restinio/helpers/file_upload.hpp>
+#include <restinio/helpers/multipart_body.hpp>
+
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "server/answer.h"
+#include "server/api.h"
+#include "server/form.h"
+#include "server/media_store.h"
+#include "server/request_log.h"
+
+namespace server {
+
+namespace {
+
+// The connection limiter is a compile-time choice in RESTinio.
+struct ServerTraits : restinio::traits_t<restinio::asio_timer_manager_t, restinio::null_logger_t> {
+    static constexpr bool use_connection_count_limiter = true;
+};
+using RestinioServer = restinio::http_server_t<ServerTraits>;
+
+// RESTinio keeps its connection counter in the acceptor, which it destroys before its
+// event loop; connections still open at that point would then release a freed counter.
+// Shutting the event loop down first (asio keeps that step protected) destroys them while
+// the acceptor is still there.
+class ServerContext : public restinio::asio_ns::io_context {
+  public:
+    using restinio::asio_ns::io_context::shutdown;
+};
+using Request = restinio::request_handle_t;
+
+std::string ReasonPhrase(int status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 413:
+            return "Payload Too Large";
+        case 415:
+            return "Unsupported Media Type";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
+    }
+}
+
+// The decoded body of a form or upload request.
+struct DecodedBody {
+    Form form;
+    std::optional<std::string_view> picture;  // the "post_image" file part, pointing into the request body
+    std::optional<std::string> problem;       // set when the body cannot be decoded
+};
+
+bool IsMultipart(const Request& req) {
+    const auto type = req->header().opt_value_of(restinio::http_field::content_type);
+    if (!type) return false;
+    const auto parsed = restinio::http_field_parsers::content_type_value_t::try_parse(*type);
+    return parsed && restinio::impl::is_equal_caseless(parsed->media_type.type, "multipart");
+}
+
+DecodedBody DecodeUrlEncoded(const Request& req) {
+    DecodedBody decoded;
+    // Relaxed: accepts what HTTP clients send unescaped and reads '+' and %20 as spaces.
+    auto params = restinio::try_parse_query<restinio::parse_query_traits::relaxed>(req->body());
+    if (!params) {
+        decoded.problem =
+            "the body is not valid application/x-www-form-urlencoded text; percent-encode the field values";
+        return decoded;
+    }
+    for (const auto& [name, value] : *params) decoded.form.Add(std::string(name), std::string(value));
+    return decoded;
+}
+
+DecodedBody DecodeMultipart(const Request& req) {
+    namespace mp = restinio::multipart_body;
+    namespace hfp = restinio::http_field_parsers;
+    DecodedBody decoded;
+    const auto boundary = mp::detect_boundary_for_multipart_body(*req, "multipart", "form-data");
+    if (!boundary) {
+        decoded.problem = "expected a multipart/form-data body with a valid boundary";
+        return decoded;
+    }
+    const auto parts = mp::split_multipart_body(req->body(), *boundary);
+    if (parts.empty()) {
+        decoded.problem = "the multipart/form-data body is malformed or incomplete";
+        return decoded;
+    }
+    for (const auto part : parts) {
+        auto parsed = mp::try_parse_part(part);
+        if (!parsed) {
+            decoded.problem = "a part of the multipart/form-data body is malformed";
+            return decoded;
+        }
+        const auto disposition = parsed->fields.opt_value_of(restinio::http_field::content_disposition);
+        if (!disposition) continue;
+        const auto value = hfp::content_disposition_value_t::try_parse(*disposition);
+        if (!value || !restinio::impl::is_equal_caseless(value->value, "form-data")) continue;
+        const auto name = hfp::find_first(value->parameters, "name");
+        if (!name) continue;
+        const bool isFile = hfp::find_first(value->parameters, "filename").has_value() ||
+                            hfp::find_first(value->parameters, "filename*").has_value();
+        if (isFile) {
+            // The client's file name and content type are not trusted or used.
+            if (*name == "post_image" && !decoded.picture) decoded.picture = parsed->body;
+        } else {
+            decoded.form.Add(std::string(*name), std::string(parsed->body));
+        }
+    }
+    return decoded;
+}
+
+DecodedBody DecodeBody(const Request& req) {
+    return IsMultipart(req) ? DecodeMultipart(req) : DecodeUrlEncoded(req);
+}
+
+int Send(const Request& req, Answer answer) {
+    req->create_response(restinio::http_status_line_t{
+                             restinio::http_status_code_t{static_cast<std::uint16_t>(answer.httpStatus)},
+                             ReasonPhrase(answer.httpStatus)})
+        .append_header(restinio::http_field::content_type, std::move(answer.contentType))
+        .append_header(restinio::http_field::cache_control, "no-store")
+        .append_header("X-Content-Type-Options", "nosniff")
+        .set_body(std::move(answer.body))
+        .done();
+    return answer.httpStatus;
+}
+
+int SendMethodNotAllowed(const Request& req, std::string_view allowed) {
+    Answer answer = Failure(405, "use " + std::string(allowed) + " for this address");
+    req->create_response(restinio::status_method_not_allowed())
+        .append_header(restinio::http_field::content_type, std::move(answer.contentType))
+        .append_header(restinio::http_field::allow, std::string(allowed))
+        .set_body(std::move(answer.body))
+        .done();
+    return 405;
+}
+
+enum class Endpoint {
+    GenerateId,
+    GetClothes,
+    GetWallPost,
+    LikeDislike,
+    CouponValidate,
+    ProductPurchase,
+    AddWallPost
+};
+
+std::optional<Endpoint> FindEndpoint(std::string_view name) {
+    // Names are matched exactly, case and all.
+    if (name == "generateId") return Endpoint::GenerateId;
+    if (name == "getClothes") return Endpoint::GetClothes;
+    if (name == "getWallPost") return Endpoint::GetWallPost;
+    if (name == "wallPostlikeDislike") return Endpoint::LikeDislike;
+    if (name == "couponValidate") return Endpoint::CouponValidate;
+    if (name == "productPurchase") return Endpoint::ProductPurchase;
+    if (name == "addWallPost") return Endpoint::AddWallPost;
+    return std::nullopt;
+}
+
+}  // namespace
+
+struct HttpServer::Impl {
+    Impl(HttpServerOptions o, Api& a, MediaStore& m, RequestLog& l)
+        : options(std::move(o)), api(a), media(m), log(l) {}
+
+    restinio::request_handling_status_t Handle(const Request& req) noexcept;
+    int Dispatch(const Request& req);
+    int ServeApi(const Request& req, Endpoint endpoint);
+    int ServePicture(const Request& req, std::string_view name);
+
+    HttpServerOptions options;
+    Api& api;
+    MediaStore& media;
+    RequestLog& log;
+    std::function<void(std::uint16_t)> onBound;
+    std::atomic<std::uint16_t> port{0};
+
+    std::shared_ptr<ServerContext> context;  // outlives the server
+    std::unique_ptr<RestinioServer> server;
+    std::unique_ptr<restinio::on_pool_runner_t<RestinioServer>> runner;
+    std::mutex stopMutex;
+    bool running = false;
+};
+
+restinio::request_handling_status_t HttpServer::Impl::Handle(const Request& req) noexcept {
+    // Nothing may escape a handler: RESTinio ends the process on an exception that is not a
+    // std::exception. A failure answers the generic InternalError and is logged without detail
+    // from the request.
+    const auto started = std::chrono::steady_clock::now();
+    int status = 500;
+    try {
+        status = Dispatch(req);
+    } catch (const std::exception& e) {
+        try {
+            log.Note(std::string("error: ") + e.what());
+            status = Send(req, InternalError());
+        } catch (...) {
+        }
+    } catch (...) {
+        try {
+            log.Note("error: a handler threw something that is not a std::exception");
+            status = Send(req, InternalError());
+        } catch (...) {
+        }
+    }
+    try {
+        log.Write(req->header().method().c_str(), req->header().path(), status,
+                  std::chrono::steady_clock::now() - started);
+    } catch (...) {
+    }
+    return restinio::request_accepted();
+}
+
+int HttpServer::Impl::Dispatch(const Request& req) {
+    const std::string_view path = req->header().path();
+    const auto method = req->header().method();
+    if (path == "/healthz") {
+        if (method != restinio::http_method_get()) return SendMethodNotAllowed(req, "GET");
+        return Send(req, api.Health());
+    }
+    if (path.starts_with(kApiPath)) {
+        const auto endpoint = FindEndpoint(path.substr(kApiPath.size()));
+        if (!endpoint) {
+            return Send(req,
+                        Failure(404,
+                                "no such endpoint; the endpoints are generateId, getWallPost, getClothes, "
+                                "wallPostlikeDislike, addWallPost, couponValidate and productPurchase"));
+        }
+        const bool wantsGet = *endpoint == Endpoint::GenerateId || *endpoint == Endpoint::GetClothes;
+        if (wantsGet && method != restinio::http_method_get()) return SendMethodNotAllowed(req, "GET");
+        if (!wantsGet && method != restinio::http_method_post()) return SendMethodNotAllowed(req, "POST");
+        return ServeApi(req, *endpoint);
+    }
+    if (path.starts_with(kMediaPath)) {
+        if (method != restinio::http_method_get()) return SendMethodNotAllowed(req, "GET");
+        return ServePicture(req, path.substr(kMediaPath.size()));
+    }
+    return Send(req, Failure(404, "nothing here; the API is under /tullo/api/"));
+}
+
+int HttpServer::Impl::ServeApi(const Request& req, Endpoint endpoint) {
+    if (endpoint == Endpoint::GenerateId) return Send(req, api.GenerateId());
+    if (endpoint == Endpoint::GetClothes) return Send(req, api.GetClothes());
+
+    DecodedBody body = DecodeBody(req);
+    if (body.problem) return Send(req, Failure(400, *body.problem));
+    switch (endpoint) {
+        case Endpoint::GetWallPost:
+            return Send(req, api.GetWallPost(body.form));
+        case Endpoint::LikeDislike:
+            return Send(req, api.WallPostLikeDislike(body.form));
+        case Endpoint::CouponValidate:
+            return Send(req, api.CouponValidate(body.form));
+        case Endpoint::ProductPurchase:
+            return Send(req, api.ProductPurchase(body.form));
+        case Endpoint::AddWallPost:
+            return Send(req, api.AddWallPost(body.form, body.picture));
+        default:
+            return Send(req, InternalError());
+    }
+}
+
+int HttpServer::Impl::ServePicture(const Request& req, std::string_view name) {
+    // The picture is read into memory rather than sent with RESTinio's sendfile: a sendfile
+    // still completing when the server stops leaks its connection (a reference cycle that only
+    // its completion breaks). Pictures are bounded by the upload limit.
+    const auto file = media.Find(name);  // only names of the server's own form
+    std::optional<std::string> content;
+    if (file) {
+        std::ifstream in(*file, std::ios::binary);
+        std::ostringstream bytes;
+        if (in && (bytes << in.rdbuf())) content = std::move(bytes).str();
+    }
+    if (!content) return Send(req, Answer{404, "text/plain; charset=utf-8", "no such picture\n"});
+    req->create_response()
+        .append_header(restinio::http_field::content_type, "image/png")
+        .append_header(restinio::http_field::cache_control, "public, max-age=31536000, immutable")
+        .append_header("X-Content-Type-Options", "nosniff")
+        .set_body(std::move(*content))
+        .done();
+    return 200;
+}
+
+HttpServer::HttpServer(HttpServerOptions options, Api& api, MediaStore& media, RequestLog& log)
+    : impl_(std::make_unique<Impl>(std::move(options), api, media, log)) {}
+
+HttpServer::~HttpServer() {
+    Stop();
+}
+
+void HttpServer::Start(std::function<void(std::uint16_t)> onBound) {
+    Impl& impl = *impl_;
+    impl.onBound = std::move(onBound);
+    const HttpServerOptions& o = impl.options;
+    const auto timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(o.requestTimeout);
+
+    restinio::server_settings_t<ServerTraits> settings;
+    settings.port(o.listen.port)
+        .protocol(o.listen.ipv6 ? restinio::asio_ns::ip::tcp::v6() : restinio::asio_ns::ip::tcp::v4())
+        .address(restinio::asio_ns::ip::make_address(o.listen.host))
+        .request_handler([&impl](const Request& req) { return impl.Handle(req); })
+        .read_next_http_message_timelimit(timeout)
+        .write_http_response_timelimit(timeout)
+        .handle_request_timeout(timeout)
+        // Larger values reset keep-alive connections whose next body spans several reads.
+        .max_pipelined_requests(2)
+        .max_parallel_connections(o.maxConnections)
+        .concurrent_accepts_count(o.threads)
+        .incoming_http_msg_limits(restinio::incoming_http_msg_limits_t{}
+                                      .max_url_size(8 * 1024)
+                                      .max_field_name_size(1024)
+                                      .max_field_value_size(16 * 1024)
+                                      .max_field_count(100)
+                                      .max_body_size(o.maxBodyBytes))
+        .acceptor_post_bind_hook([&impl](restinio::asio_ns::ip::tcp::acceptor& acceptor) {
+            impl.port = acceptor.local_endpoint().port();
+            if (impl.onBound) impl.onBound(impl.port);
+        });
+
+    impl.context = std::make_shared<ServerContext>();
+    impl.server =
+        std::make_unique<RestinioServer>(restinio::io_context_holder_t(impl.context), std::move(settings));
+    impl.runner = std::make_unique<restinio::on_pool_runner_t<RestinioServer>>(o.threads, *impl.server);
+
+    std::promise<void> started;
+    auto ready = started.get_future();
+    impl.runner->start(
+        [&started]() noexcept { started.set_value(); },
+        [&started](std::exception_ptr error) noexcept { started.set_exception(std::move(error)); });
+    try {
+        ready.get();
+    } catch (const std::exception& e) {
+        // RESTinio may report a failed bind before its threads run, when stopping them is not
+        // yet possible; stopping the event loop itself ends them either way.
+        impl.context->stop();
+        impl.runner->wait();
+        impl.context->shutdown();
+        impl.runner.reset();
+        impl.server.reset();
+        const std::string where = o.listen.ipv6 ? "[" + o.listen.host + "]" : o.listen.host;
+        throw std::runtime_error(
+            "cannot listen on " + where + ":" + std::to_string(o.listen.port) + ": " + e.what() +
+            " (is another server on that port? choose another with --listen HOST:PORT, or port 0)");
+    }
+    std::lock_guard lock(impl.stopMutex);
+    impl.running = true;
+}
+
+std::uint16_t HttpServer::Port() const {
+    return impl_->port;
+}
+
+void HttpServer::Stop() {
+    std::lock_guard lock(impl_->stopMutex);
+    if (!impl_->running) return;
+    impl_->running = false;
+    impl_->runner->stop();
+    impl_->runner->wait();
+    impl_->context->shutdown();  // closes the connections that were still open
+}
+
+}  // namespace server

@@ -1,0 +1,57 @@
+#pragma once
+// The HTTP front end. It decodes requests (forms, multipart bodies), hands them to Api,
+// sends its answers, serves the wall's pictures and /healthz, and logs one line per
+// request. All of RESTinio lives behind this header in http_server.cpp.
+//
+//   GET  /healthz                  200 "ok" when the storage answers
+//   GET  /tullo/api/generateId     GET  /tullo/api/getClothes
+//   POST /tullo/api/getWallPost, wallPostlikeDislike, couponValidate, productPurchase
+//        (application/x-www-form-urlencoded, or multipart/form-data text fields)
+//   POST /tullo/api/addWallPost    (multipart/form-data: "user_id", file part "post_image")
+//   GET  /tullo/media/NAME.png     a posted picture
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "server/settings.h"
+
+namespace server {
+
+class Api;
+class MediaStore;
+class RequestLog;
+
+struct HttpServerOptions {
+    ListenAddress listen;
+    // A larger body, chunked or not, ends the connection without an answer.
+    std::uint64_t maxBodyBytes = 10u << 20;
+    // One timer over a request: waiting for it, its headers and body, and the answer.
+    std::chrono::milliseconds requestTimeout{30'000};
+    // Further connections wait in the kernel's backlog until one closes.
+    std::size_t maxConnections = 512;
+    unsigned threads = 2;
+};
+
+class HttpServer {
+  public:
+    HttpServer(HttpServerOptions options, Api& api, MediaStore& media, RequestLog& log);
+    ~HttpServer();  // stops
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Binds and starts serving on its own threads. `onBound` runs with the bound port after
+    // the bind and before the first connection is accepted. Throws std::runtime_error
+    // naming the address when it cannot listen.
+    void Start(std::function<void(std::uint16_t)> onBound = {});
+    std::uint16_t Port() const;
+    // Stops accepting, closes connections and waits for the threads. Idempotent.
+    void Stop();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace server

@@ -1,0 +1,82 @@
+// tullo-server: serves the API until SIGINT or SIGTERM, or runs one admin command.
+#include <signal.h>
+
+#include <exception>
+#include <iostream>
+
+#include "server/admin.h"
+#include "server/api.h"
+#include "server/cli.h"
+#include "server/http_server.h"
+#include "server/media_store.h"
+#include "server/request_log.h"
+#include "server/storage_factory.h"
+
+namespace {
+
+using namespace server;
+
+int Serve(const ServerSettings& settings, Storage& storage, MediaStore& media) {
+    // The signals that stop the server are taken synchronously by this thread (sigwait), so
+    // they must be blocked before the server starts its threads, which inherit the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    if (settings.seedDemo) AddDemoCoupons(storage);
+    RequestLog log(std::cerr);
+    ApiSettings apiSettings;
+    apiSettings.maxUploadBytes = settings.maxUploadBytes;
+    Api api(storage, media, apiSettings);
+
+    HttpServerOptions options;
+    options.listen = settings.listen;
+    options.maxBodyBytes = settings.maxBodyBytes;
+    options.requestTimeout = settings.requestTimeout;
+    options.maxConnections = settings.maxConnections;
+    options.threads = settings.threads;
+    HttpServer http(options, api, media, log);
+    http.Start([&](std::uint16_t port) {
+        api.SetPublicUrl(settings.publicUrl.empty() ? DefaultPublicUrl(settings.listen, port)
+                                                    : settings.publicUrl);
+    });
+
+    // The one line a starting script waits for; everything else goes to stderr.
+    std::cout << "listening on " << DefaultPublicUrl(settings.listen, http.Port()) << std::endl;
+    if (settings.publicUrl.empty() && (settings.listen.host == "0.0.0.0" || settings.listen.host == "::")) {
+        log.Note("tullo-server: warning: pictures are linked as " + api.PictureUrl("NAME.png") +
+                 ", which clients cannot reach; pass --public-url with the address they use");
+    }
+    log.Note("tullo-server: data in " + settings.dataDir.string() + ", pictures at " +
+             api.PictureUrl("NAME.png") + ", " + std::to_string(settings.threads) +
+             " threads; stop with SIGINT or SIGTERM");
+
+    int signalNumber = 0;
+    while (sigwait(&stopSignals, &signalNumber) != 0) {
+    }
+    log.Note(std::string("tullo-server: stopping on ") + (signalNumber == SIGINT ? "SIGINT" : "SIGTERM"));
+    http.Stop();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const CommandLine commandLine = ParseCommandLine(argc, argv, std::cout, std::cerr, ProcessEnvironment);
+    if (commandLine.exitStatus) return *commandLine.exitStatus;
+    const ServerSettings& settings = commandLine.settings;
+    try {
+        const DatabaseLocation location = ParseDatabaseUrl(settings.dbUrl, settings.dataDir);
+        const auto storage = OpenStorage(location);
+        SeedCatalogueOnFirstStart(*storage);
+        MediaStore media(settings.dataDir / "media", !commandLine.admin.has_value());
+        if (commandLine.admin) return admin::Run(*commandLine.admin, *storage, media, std::cout, std::cerr);
+        return Serve(settings, *storage, media);
+    } catch (const std::exception& e) {
+        std::cerr << "tullo-server: " << e.what() << '\n';
+        return 1;
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The wall's picture files, in one folder under the data dir. The server chooses every
+// name (32 random hex characters + ".png"); a client's file name is never used, and only
+// names of exactly that form are ever opened, so a request cannot reach another path.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace server {
+
+class MediaStore {
+  public:
+    // Creates the folder when missing. With `removeLeftovers` (the server at start-up, not
+    // an admin command that may run beside it) also deletes half-written files of a crash.
+    explicit MediaStore(std::filesystem::path folder, bool removeLeftovers = false);
+
+    // Writes the bytes under a new name and gives the name. The file is written under a
+    // temporary name, flushed to disk and renamed, so no reader ever sees a partial file
+    // and a failure leaves nothing behind. Throws std::system_error on I/O failure.
+    std::string Save(std::string_view bytes);
+
+    // Deletes a stored picture; false when it was not there or the name is not ours.
+    bool Remove(std::string_view name);
+
+    // The file for a name of our form that exists, or nothing.
+    std::optional<std::filesystem::path> Find(std::string_view name) const;
+
+    static bool IsPictureName(std::string_view name);
+
+    const std::filesystem::path& Folder() const { return folder_; }
+
+  private:
+    std::filesystem::path folder_;
+};
+
+}  // namespace server

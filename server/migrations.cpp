@@ -1,0 +1,97 @@
+#include "server/migrations.h"
+
+#include <array>
+#include <string>
+
+#include "server/sqlite_connection.h"
+#include "server/storage.h"
+
+namespace server {
+
+namespace {
+
+// Users are stored by the SHA-256 digest of their secret id, never by the id itself.
+// Timestamps are Unix seconds.
+constexpr std::string_view kInitialSchema = R"sql(
+CREATE TABLE users (
+  id INTEGER PRIMARY KEY,
+  token_digest BLOB NOT NULL UNIQUE,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE catalogue (
+  slot INTEGER PRIMARY KEY CHECK (slot BETWEEN 0 AND 34),
+  price INTEGER NOT NULL CHECK (price >= 0),
+  status INTEGER NOT NULL CHECK (status IN (0, 1))
+);
+CREATE TABLE coupons (
+  code TEXT PRIMARY KEY,
+  percent REAL NOT NULL CHECK (percent >= 0 AND percent <= 100),
+  active INTEGER NOT NULL CHECK (active IN (0, 1))
+);
+CREATE TABLE posts (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  owner INTEGER NOT NULL REFERENCES users (id),
+  picture TEXT NOT NULL UNIQUE,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE likes (
+  post_id INTEGER NOT NULL REFERENCES posts (id) ON DELETE CASCADE,
+  user_id INTEGER NOT NULL REFERENCES users (id),
+  PRIMARY KEY (post_id, user_id)
+) WITHOUT ROWID;
+CREATE TABLE purchases (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  user_id INTEGER NOT NULL REFERENCES users (id),
+  slot INTEGER NOT NULL CHECK (slot BETWEEN 0 AND 34),
+  coupon_code TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX purchases_by_user ON purchases (user_id);
+)sql";
+
+constexpr std::array kMigrations{
+    Migration{1, "users, catalogue, coupons, wall posts, likes, purchases", kInitialSchema},
+};
+
+}  // namespace
+
+std::span<const Migration> SchemaMigrations() {
+    return kMigrations;
+}
+
+int Migrate(SqliteConnection& connection, std::span<const Migration> migrations) {
+    // One write transaction around reading the version and applying what is missing, so
+    // two processes opening a new database at once (the server and an admin command)
+    // cannot both apply the same migration.
+    SqliteTransaction transaction(connection);
+    connection.RunScript(
+        "CREATE TABLE IF NOT EXISTS schema_migrations ("
+        " version INTEGER PRIMARY KEY, description TEXT NOT NULL, applied_at INTEGER NOT NULL)");
+    int current = 0;
+    {
+        auto query = connection.Query("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+        if (query.Step()) current = static_cast<int>(query.Int64(0));
+    }
+    const int newest = migrations.empty() ? 0 : migrations.back().version;
+    if (current > newest) {
+        throw StorageError("the database " + connection.File().string() + " has schema version " +
+                           std::to_string(current) + " but this tullo-server knows only up to version " +
+                           std::to_string(newest) + "; run a newer tullo-server on it");
+    }
+    for (const Migration& migration : migrations) {
+        if (migration.version <= current) continue;
+        connection.RunScript(migration.sql);
+        connection
+            .Query(
+                "INSERT INTO schema_migrations (version, description, applied_at) VALUES (?1, ?2, "
+                "unixepoch())")
+            .Bind(1, migration.version)
+            .Bind(2, migration.description)
+            .Run();
+        current = migration.version;
+    }
+    transaction.Commit();
+    return current;
+}
+
+}  // namespace server

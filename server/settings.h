@@ -1,0 +1,63 @@
+#pragma once
+// The server's settings and the parsing of the values given on the command line.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace server {
+
+struct ListenAddress {
+    std::string host = "127.0.0.1";  // an IPv4 or IPv6 literal
+    std::uint16_t port = 8080;       // 0: any free port
+    bool ipv6 = false;
+};
+
+// "HOST:PORT" with an IPv4 address, "[IPV6]:PORT", or "localhost:PORT" (127.0.0.1).
+// Throws std::invalid_argument with a message that shows the expected form.
+ListenAddress ParseListenAddress(std::string_view text);
+
+// http://HOST:PORT for the address actually bound (IPv6 in brackets).
+std::string DefaultPublicUrl(const ListenAddress& listen, std::uint16_t boundPort);
+
+// An absolute http:// or https:// address; a trailing slash is dropped. Throws
+// std::invalid_argument otherwise.
+std::string NormalisePublicUrl(std::string_view text);
+
+// $XDG_DATA_HOME/tullo-server, else $HOME/.local/share/tullo-server. `environment`
+// reads one variable (nothing when unset). Throws std::invalid_argument when neither is set.
+std::filesystem::path DefaultDataDir(
+    const std::function<std::optional<std::string>(const char*)>& environment);
+
+struct DatabaseLocation {
+    enum class Kind { Sqlite, Postgres };
+    Kind kind = Kind::Sqlite;
+    std::filesystem::path sqliteFile;  // for Kind::Sqlite
+    std::string url;                   // as given
+};
+
+// Empty: sqlite in the data dir (<data-dir>/tullo.sqlite3). "sqlite:PATH" (relative paths
+// are taken from the working directory), "postgresql://..." or "postgres://...".
+// Throws std::invalid_argument for anything else.
+DatabaseLocation ParseDatabaseUrl(std::string_view url, const std::filesystem::path& dataDir);
+
+struct ServerSettings {
+    ListenAddress listen;
+    std::filesystem::path dataDir;
+    std::string publicUrl;  // empty: DefaultPublicUrl of the bound address
+    std::string dbUrl;      // empty: sqlite in the data dir
+    // The body limit is a little above the picture limit, so a picture just over its limit
+    // still gets an answer that says so (a body over its limit ends the connection unanswered).
+    std::uint64_t maxBodyBytes = 10u << 20;     // 10 MiB
+    std::uint64_t maxUploadBytes = 10'000'000;  // 10 MB
+    std::chrono::milliseconds requestTimeout{30'000};
+    std::size_t maxConnections = 512;
+    unsigned threads = 2;
+    bool seedDemo = false;
+};
+
+}  // namespace server

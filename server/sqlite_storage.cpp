@@ -1,0 +1,288 @@
+#include "server/sqlite_storage.h"
+
+#include <utility>
+
+#include "server/migrations.h"
+#include "server/sqlite_connection.h"
+
+namespace server {
+
+// Borrows an idle reader connection (opening one when none is idle) and gives it back
+// when done, so each thread reads on a connection of its own.
+class SqliteStorage::ReaderLease {
+  public:
+    explicit ReaderLease(SqliteStorage& storage) : storage_(storage) {
+        {
+            std::lock_guard lock(storage_.readersMutex_);
+            if (!storage_.idleReaders_.empty()) {
+                connection_ = std::move(storage_.idleReaders_.back());
+                storage_.idleReaders_.pop_back();
+            }
+        }
+        if (!connection_)
+            connection_ = SqliteConnection::Open(storage_.file_, false, storage_.busyTimeoutMs_);
+    }
+    ReaderLease(const ReaderLease&) = delete;
+    ReaderLease& operator=(const ReaderLease&) = delete;
+    ~ReaderLease() {
+        std::lock_guard lock(storage_.readersMutex_);
+        storage_.idleReaders_.push_back(std::move(connection_));
+    }
+
+    SqliteConnection* operator->() const { return connection_.get(); }
+
+  private:
+    SqliteStorage& storage_;
+    std::unique_ptr<SqliteConnection> connection_;
+};
+
+// Holds the writer connection for one write and notes that there is something to
+// checkpoint.
+class SqliteStorage::WriterLock {
+  public:
+    explicit WriterLock(SqliteStorage& storage) : storage_(storage), lock_(storage.writerMutex_) {}
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+    ~WriterLock() { storage_.written_.store(true, std::memory_order_relaxed); }
+
+  private:
+    SqliteStorage& storage_;
+    std::lock_guard<std::mutex> lock_;
+};
+
+SqliteStorage::SqliteStorage(const std::filesystem::path& file, int busyTimeoutMs)
+    : file_(file), busyTimeoutMs_(busyTimeoutMs) {
+    writer_ = SqliteConnection::Open(file_, true, busyTimeoutMs_);
+    schemaVersion_ = Migrate(*writer_, SchemaMigrations());
+    auto checkpointConnection = SqliteConnection::Open(file_, false, busyTimeoutMs_);
+    // Commits no longer checkpoint by themselves; the thread below does it instead.
+    writer_->RunScript("PRAGMA wal_autocheckpoint = 0;");
+    checkpointer_ = std::thread([this, connection = std::move(checkpointConnection)]() mutable {
+        RunCheckpoints(std::move(connection));
+    });
+}
+
+SqliteStorage::~SqliteStorage() {
+    {
+        std::lock_guard lock(checkpointMutex_);
+        stopping_ = true;
+    }
+    checkpointWake_.notify_all();
+    checkpointer_.join();
+}
+
+void SqliteStorage::RunCheckpoints(std::unique_ptr<SqliteConnection> connection) {
+    // A passive checkpoint copies what it can without blocking readers or the writer.
+    std::unique_lock lock(checkpointMutex_);
+    while (!stopping_) {
+        checkpointWake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; });
+        if (!written_.exchange(false)) continue;
+        lock.unlock();
+        try {
+            connection->RunScript("PRAGMA wal_checkpoint(PASSIVE);");
+        } catch (const StorageError&) {
+            written_ = true;  // busy or failing now: try again on the next round
+        }
+        lock.lock();
+    }
+}
+
+UserKey SqliteStorage::AddUser(std::string_view tokenDigest, std::int64_t now) {
+    WriterLock lock(*this);
+    writer_->Query("INSERT INTO users (token_digest, created_at) VALUES (?1, ?2)")
+        .BindBlob(1, tokenDigest)
+        .Bind(2, now)
+        .Run();
+    return writer_->LastInsertId();
+}
+
+std::optional<UserKey> SqliteStorage::FindUser(std::string_view tokenDigest) {
+    ReaderLease reader(*this);
+    auto query = reader->Query("SELECT id FROM users WHERE token_digest = ?1");
+    query.BindBlob(1, tokenDigest);
+    if (!query.Step()) return std::nullopt;
+    return query.Int64(0);
+}
+
+std::vector<CatalogueItem> SqliteStorage::Catalogue() {
+    ReaderLease reader(*this);
+    auto query = reader->Query("SELECT slot, price, status FROM catalogue ORDER BY slot");
+    std::vector<CatalogueItem> items;
+    items.reserve(kCatalogueSize);
+    while (query.Step()) {
+        items.push_back({static_cast<int>(query.Int64(0)), query.Int64(1), static_cast<int>(query.Int64(2))});
+    }
+    return items;
+}
+
+bool SqliteStorage::SeedCatalogue(const std::vector<CatalogueItem>& items) {
+    WriterLock lock(*this);
+    SqliteTransaction transaction(*writer_);
+    {
+        auto count = writer_->Query("SELECT COUNT(*) FROM catalogue");
+        if (count.Step() && count.Int64(0) > 0) return false;
+    }
+    for (const CatalogueItem& item : items) {
+        writer_->Query("INSERT INTO catalogue (slot, price, status) VALUES (?1, ?2, ?3)")
+            .Bind(1, item.slot)
+            .Bind(2, item.price)
+            .Bind(3, item.status)
+            .Run();
+    }
+    transaction.Commit();
+    return true;
+}
+
+bool SqliteStorage::UpdateItem(int slot, std::optional<std::int64_t> price, std::optional<int> status) {
+    WriterLock lock(*this);
+    auto query = writer_->Query(
+        "UPDATE catalogue SET price = COALESCE(?2, price), status = COALESCE(?3, status) WHERE slot = ?1");
+    query.Bind(1, slot);
+    if (price) query.Bind(2, *price);
+    if (status) query.Bind(3, *status);
+    query.Run();
+    return writer_->Changes() > 0;
+}
+
+std::optional<Coupon> SqliteStorage::FindActiveCoupon(std::string_view code) {
+    ReaderLease reader(*this);
+    // Text comparison is byte for byte (BINARY collation): no case folding, no trimming.
+    auto query = reader->Query("SELECT code, percent FROM coupons WHERE code = ?1 AND active = 1");
+    query.Bind(1, code);
+    if (!query.Step()) return std::nullopt;
+    return Coupon{query.Text(0), query.Double(1), true};
+}
+
+void SqliteStorage::PutCoupon(std::string_view code, double percent) {
+    WriterLock lock(*this);
+    writer_
+        ->Query(
+            "INSERT INTO coupons (code, percent, active) VALUES (?1, ?2, 1) "
+            "ON CONFLICT (code) DO UPDATE SET percent = excluded.percent, active = 1")
+        .Bind(1, code)
+        .Bind(2, percent)
+        .Run();
+}
+
+bool SqliteStorage::DisableCoupon(std::string_view code) {
+    WriterLock lock(*this);
+    writer_->Query("UPDATE coupons SET active = 0 WHERE code = ?1").Bind(1, code).Run();
+    return writer_->Changes() > 0;
+}
+
+std::vector<Coupon> SqliteStorage::Coupons() {
+    ReaderLease reader(*this);
+    auto query = reader->Query("SELECT code, percent, active FROM coupons ORDER BY code");
+    std::vector<Coupon> coupons;
+    while (query.Step()) coupons.push_back({query.Text(0), query.Double(1), query.Int64(2) != 0});
+    return coupons;
+}
+
+PostId SqliteStorage::AddPost(UserKey owner, std::string_view picture, std::int64_t now) {
+    WriterLock lock(*this);
+    writer_->Query("INSERT INTO posts (owner, picture, created_at) VALUES (?1, ?2, ?3)")
+        .Bind(1, owner)
+        .Bind(2, picture)
+        .Bind(3, now)
+        .Run();
+    return writer_->LastInsertId();
+}
+
+std::vector<WallPostView> SqliteStorage::Posts(std::optional<UserKey> viewer) {
+    ReaderLease reader(*this);
+    // One statement, so the counts and like flags come from one consistent snapshot. Ids
+    // only grow, so the highest id is the newest post.
+    auto query = reader->Query(
+        "SELECT p.id, p.picture,"
+        " (SELECT COUNT(*) FROM likes l WHERE l.post_id = p.id),"
+        " EXISTS (SELECT 1 FROM likes l WHERE l.post_id = p.id AND l.user_id = ?1)"
+        " FROM posts p ORDER BY p.id DESC");
+    if (viewer) query.Bind(1, *viewer);
+    std::vector<WallPostView> posts;
+    while (query.Step())
+        posts.push_back({query.Int64(0), query.Text(1), query.Int64(3) != 0, query.Int64(2)});
+    return posts;
+}
+
+std::vector<WallPostRecord> SqliteStorage::PostRecords() {
+    ReaderLease reader(*this);
+    auto query = reader->Query(
+        "SELECT p.id, p.owner, p.picture, p.created_at,"
+        " (SELECT COUNT(*) FROM likes l WHERE l.post_id = p.id)"
+        " FROM posts p ORDER BY p.id DESC");
+    std::vector<WallPostRecord> posts;
+    while (query.Step()) {
+        posts.push_back({query.Int64(0), query.Int64(1), query.Text(2), query.Int64(3), query.Int64(4)});
+    }
+    return posts;
+}
+
+std::optional<std::string> SqliteStorage::RemovePost(PostId id) {
+    WriterLock lock(*this);
+    SqliteTransaction transaction(*writer_);
+    std::string picture;
+    {
+        auto query = writer_->Query("SELECT picture FROM posts WHERE id = ?1");
+        query.Bind(1, id);
+        if (!query.Step()) return std::nullopt;
+        picture = query.Text(0);
+    }
+    writer_->Query("DELETE FROM posts WHERE id = ?1").Bind(1, id).Run();  // likes go with it
+    transaction.Commit();
+    return picture;
+}
+
+std::optional<std::int64_t> SqliteStorage::SetLike(UserKey user, PostId post, bool like) {
+    WriterLock lock(*this);
+    SqliteTransaction transaction(*writer_);
+    {
+        auto exists = writer_->Query("SELECT 1 FROM posts WHERE id = ?1");
+        exists.Bind(1, post);
+        if (!exists.Step()) return std::nullopt;
+    }
+    if (like) {
+        writer_->Query("INSERT OR IGNORE INTO likes (post_id, user_id) VALUES (?1, ?2)")
+            .Bind(1, post)
+            .Bind(2, user)
+            .Run();
+    } else {
+        writer_->Query("DELETE FROM likes WHERE post_id = ?1 AND user_id = ?2")
+            .Bind(1, post)
+            .Bind(2, user)
+            .Run();
+    }
+    std::int64_t count = 0;
+    {
+        auto query = writer_->Query("SELECT COUNT(*) FROM likes WHERE post_id = ?1");
+        query.Bind(1, post);
+        if (query.Step()) count = query.Int64(0);
+    }
+    transaction.Commit();
+    return count;
+}
+
+std::int64_t SqliteStorage::AddPurchase(UserKey user, int slot, std::string_view couponCode,
+                                        std::int64_t now) {
+    WriterLock lock(*this);
+    writer_->Query("INSERT INTO purchases (user_id, slot, coupon_code, created_at) VALUES (?1, ?2, ?3, ?4)")
+        .Bind(1, user)
+        .Bind(2, slot)
+        .Bind(3, couponCode)
+        .Bind(4, now)
+        .Run();
+    return writer_->LastInsertId();
+}
+
+std::vector<Purchase> SqliteStorage::Purchases() {
+    ReaderLease reader(*this);
+    auto query =
+        reader->Query("SELECT id, user_id, slot, coupon_code, created_at FROM purchases ORDER BY id");
+    std::vector<Purchase> purchases;
+    while (query.Step()) {
+        purchases.push_back({query.Int64(0), query.Int64(1), static_cast<int>(query.Int64(2)), query.Text(3),
+                             query.Int64(4)});
+    }
+    return purchases;
+}
+
+}  // namespace server

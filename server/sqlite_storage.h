@@ -1,0 +1,77 @@
+#pragma once
+// Storage in one SQLite file. Writes go through a single writer connection behind a
+// mutex (several writer connections starve each other into SQLITE_BUSY); reads use a
+// pool of reader connections, which WAL lets run alongside the writer. WAL checkpoints
+// (the only step that waits for the disk with synchronous=NORMAL) run on a background
+// thread, so no request waits for one.
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "server/storage.h"
+
+namespace server {
+
+class SqliteConnection;
+
+class SqliteStorage final : public Storage {
+  public:
+    // Opens or creates the file and applies any missing schema migrations.
+    explicit SqliteStorage(const std::filesystem::path& file, int busyTimeoutMs = 5000);
+    ~SqliteStorage() override;
+    SqliteStorage(const SqliteStorage&) = delete;
+    SqliteStorage& operator=(const SqliteStorage&) = delete;
+
+    int SchemaVersion() const { return schemaVersion_; }
+
+    UserKey AddUser(std::string_view tokenDigest, std::int64_t now) override;
+    std::optional<UserKey> FindUser(std::string_view tokenDigest) override;
+
+    std::vector<CatalogueItem> Catalogue() override;
+    bool SeedCatalogue(const std::vector<CatalogueItem>& items) override;
+    bool UpdateItem(int slot, std::optional<std::int64_t> price, std::optional<int> status) override;
+
+    std::optional<Coupon> FindActiveCoupon(std::string_view code) override;
+    void PutCoupon(std::string_view code, double percent) override;
+    bool DisableCoupon(std::string_view code) override;
+    std::vector<Coupon> Coupons() override;
+
+    PostId AddPost(UserKey owner, std::string_view picture, std::int64_t now) override;
+    std::vector<WallPostView> Posts(std::optional<UserKey> viewer) override;
+    std::vector<WallPostRecord> PostRecords() override;
+    std::optional<std::string> RemovePost(PostId id) override;
+
+    std::optional<std::int64_t> SetLike(UserKey user, PostId post, bool like) override;
+
+    std::int64_t AddPurchase(UserKey user, int slot, std::string_view couponCode, std::int64_t now) override;
+    std::vector<Purchase> Purchases() override;
+
+  private:
+    class ReaderLease;
+    class WriterLock;
+
+    void RunCheckpoints(std::unique_ptr<SqliteConnection> connection);
+
+    std::filesystem::path file_;
+    int busyTimeoutMs_;
+    int schemaVersion_ = 0;
+
+    std::mutex writerMutex_;
+    std::unique_ptr<SqliteConnection> writer_;
+
+    std::mutex readersMutex_;
+    std::vector<std::unique_ptr<SqliteConnection>> idleReaders_;
+
+    std::atomic<bool> written_{false};  // since the last checkpoint
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWake_;
+    bool stopping_ = false;
+    std::thread checkpointer_;  // joined by the destructor, before the connections close
+};
+
+}  // namespace server

@@ -1,0 +1,108 @@
+#pragma once
+// The server's storage, behind one small interface so that SQLite (the default) and a
+// PostgreSQL form can serve the same endpoints. Every operation is one atomic unit:
+// it either happens whole or throws StorageError and changes nothing.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace server {
+
+// A storage failure (I/O, a corrupt file, a schema newer than this program). The text
+// names the operation and the cause; it never holds values sent by clients.
+class StorageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The catalogue has exactly this many items, one per slot 0..34.
+inline constexpr int kCatalogueSize = 35;
+
+// A user's internal number. Clients never see it; they present their secret id, which the
+// storage only knows as a digest (see user_token.h).
+using UserKey = std::int64_t;
+using PostId = std::int64_t;
+
+struct CatalogueItem {
+    int slot = 0;
+    std::int64_t price = 0;
+    int status = 0;  // 1: on offer, 0: not on offer
+
+    bool operator==(const CatalogueItem&) const = default;
+};
+
+struct Coupon {
+    std::string code;
+    double percent = 0;
+    bool active = false;
+};
+
+// One wall post as one user sees it.
+struct WallPostView {
+    PostId id = 0;
+    std::string picture;  // file name in the media folder
+    bool likedByViewer = false;
+    std::int64_t likeCount = 0;
+};
+
+// One wall post as the administrator sees it.
+struct WallPostRecord {
+    PostId id = 0;
+    UserKey owner = 0;
+    std::string picture;
+    std::int64_t createdAt = 0;  // Unix seconds
+    std::int64_t likeCount = 0;
+};
+
+struct Purchase {
+    std::int64_t id = 0;
+    UserKey user = 0;
+    int slot = 0;
+    std::string couponCode;  // as the client sent it, possibly empty
+    std::int64_t createdAt = 0;
+};
+
+class Storage {
+  public:
+    virtual ~Storage() = default;
+
+    // Users, known by the digest of their secret id. AddUser fails (StorageError) on a
+    // digest that is already taken, which with 128 random bits does not happen in practice.
+    virtual UserKey AddUser(std::string_view tokenDigest, std::int64_t now) = 0;
+    virtual std::optional<UserKey> FindUser(std::string_view tokenDigest) = 0;
+
+    // The catalogue in slot order. SeedCatalogue writes the items only while the catalogue
+    // is empty and reports whether it did.
+    virtual std::vector<CatalogueItem> Catalogue() = 0;
+    virtual bool SeedCatalogue(const std::vector<CatalogueItem>& items) = 0;
+    // Changes the given fields of one slot; false when the slot does not exist.
+    virtual bool UpdateItem(int slot, std::optional<std::int64_t> price, std::optional<int> status) = 0;
+
+    // Coupons. PutCoupon adds a code or replaces its percent and makes it active again.
+    virtual std::optional<Coupon> FindActiveCoupon(std::string_view code) = 0;
+    virtual void PutCoupon(std::string_view code, double percent) = 0;
+    virtual bool DisableCoupon(std::string_view code) = 0;  // false: no such code
+    virtual std::vector<Coupon> Coupons() = 0;
+
+    // Wall posts, newest first.
+    virtual PostId AddPost(UserKey owner, std::string_view picture, std::int64_t now) = 0;
+    virtual std::vector<WallPostView> Posts(std::optional<UserKey> viewer) = 0;
+    virtual std::vector<WallPostRecord> PostRecords() = 0;
+    // Removes the post and its likes; gives the picture's file name, or nothing when no
+    // such post exists.
+    virtual std::optional<std::string> RemovePost(PostId id) = 0;
+
+    // Sets whether this user likes the post (at most one like per user and post) and gives
+    // the post's like count after the change; nothing when no such post exists.
+    virtual std::optional<std::int64_t> SetLike(UserKey user, PostId post, bool like) = 0;
+
+    virtual std::int64_t AddPurchase(UserKey user, int slot, std::string_view couponCode,
+                                     std::int64_t now) = 0;
+    virtual std::vector<Purchase> Purchases() = 0;
+};
+
+}  // namespace server

@@ -1,0 +1,23 @@
+#pragma once
+// Opens the storage named by --db and prepares it for serving.
+
+#include <memory>
+#include <string>
+
+#include "server/settings.h"
+#include "server/storage.h"
+
+namespace server {
+
+// Opens (creating the file and its folder if needed) and migrates the storage. Throws
+// StorageError or std::invalid_argument with a message that says what to change.
+std::unique_ptr<Storage> OpenStorage(const DatabaseLocation& location);
+
+// Writes the built-in catalogue when the catalogue is empty (the first start); true when
+// it did.
+bool SeedCatalogueOnFirstStart(Storage& storage);
+
+// The coupons that --seed-demo adds for local runs: TULLO10 (10 %) and HALFPRICE (50 %).
+void AddDemoCoupons(Storage& storage);
+
+}  // namespace server

@@ -1,0 +1,57 @@
+#include "src/backend/answer_text.h"
+
+#include <algorithm>
+
+namespace game {
+
+namespace {
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+}  // namespace
+
+std::optional<Json> ParseAnswerObject(std::string_view body) {
+    Json parsed = Json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+    return parsed;
+}
+
+std::string JsonText(const Json& value) {
+    return value.dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
+}
+
+std::string ValueText(const Json& value) {
+    std::string text = JsonText(value);
+    std::replace(text.begin(), text.end(), '"', ' ');
+    const auto first = std::find_if_not(text.begin(), text.end(), IsSpace);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), IsSpace).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+const Json* Member(const Json& object, const std::string& name) {
+    if (!object.is_object()) return nullptr;
+    const auto it = object.find(name);
+    return it == object.end() ? nullptr : &*it;
+}
+
+const Json* Member(const Json* object, const std::string& name) { return object ? Member(*object, name) : nullptr; }
+
+std::string MemberText(const Json* object, const std::string& name) {
+    const Json* member = Member(object, name);
+    return member ? ValueText(*member) : std::string();
+}
+
+const Json* FirstMember(const Json& object) {
+    if (!object.is_object() || object.empty()) return nullptr;
+    return &*object.begin();
+}
+
+bool IsSuccess(const Json& answer) {
+    const Json* flag = FirstMember(answer);
+    return flag && ValueText(*flag) == "1";
+}
+
+std::string FlagJsonText(const Json& answer) {
+    const Json* flag = FirstMember(answer);
+    return flag ? JsonText(*flag) : std::string();
+}
+
+}  // namespace game

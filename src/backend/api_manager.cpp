@@ -1,0 +1,205 @@
+// APIManager's description, its request helpers, and the sync sequence: the user's backend
+// identity, then the wall lists, then the catalogue lists.
+#include "src/backend/api_manager.h"
+
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "engine/net/await_request.h"
+#include "engine/net/http_client.h"
+#include "engine/store/prefs.h"
+#include "src/app/tullo.h"
+#include "src/backend/answer_text.h"
+
+namespace game {
+
+void APIManager::Describe(engine::Schema<APIManager>& s) {
+    s.Field("Baseurl", &APIManager::Baseurl)
+        .Field("img", &APIManager::img)
+        .Field("parent", &APIManager::parent)
+        .Field("wallpostID", &APIManager::wallpostID)
+        .Field("imageURL", &APIManager::imageURL)
+        .Field("postLike", &APIManager::postLike)
+        .Field("countLike", &APIManager::countLike)
+        .Field("clothID", &APIManager::clothID)
+        .Field("clothPrice", &APIManager::clothPrice)
+        .Field("clothStatus", &APIManager::clothStatus)
+        .Field("couponCode", &APIManager::couponCode)
+        .Field("couponDiscount", &APIManager::couponDiscount)
+        .Field("myinput", &APIManager::myinput)
+        .Field("UIObj", &APIManager::UIObj)
+        .Field("currentLikeIMG", &APIManager::currentLikeIMG)
+        .Field("isLike", &APIManager::isLike)
+        .Field("myCoupon", &APIManager::myCoupon)
+        .Field("mymessage", &APIManager::mymessage)
+        .Field("finalPricetxt", &APIManager::finalPricetxt)
+        .Field("discountPricetxt", &APIManager::discountPricetxt);
+    s.Method("Mydata", &APIManager::Mydata)
+        .Method("ToWall", &APIManager::ToWall)
+        .Method("TapToUpdate", &APIManager::TapToUpdate)
+        .Method("LoaderOFF", &APIManager::LoaderOFF)
+        .Method("LikeDislike", &APIManager::LikeDislike)
+        .Method("ReadyTOUpload", &APIManager::ReadyTOUpload)
+        .Method("UploadMyImage", &APIManager::UploadMyImage)
+        .Action("UploadAFile", [](APIManager& a) { a.StartCoroutine(a.UploadAFile()); })
+        .Method("OnUIObj", &APIManager::OnUIObj)
+        .Method("ScreenshotOFF", &APIManager::ScreenshotOFF)
+        .Method("ValidateCoupon", &APIManager::ValidateCoupon)
+        .Method("BuyComplete", &APIManager::BuyComplete);
+}
+
+// ---- helpers ---------------------------------------------------------------------------
+
+engine::HttpClient* APIManager::Http(std::string_view endpoint) const {
+    engine::HttpClient* http = world().Find<engine::HttpClient>();
+    if (!http)
+        LogError("APIManager: \"" + std::string(endpoint) +
+                 "\" was not sent: this world has no HTTP client; the runtime must provide one");
+    return http;
+}
+
+std::string APIManager::StoredUserId() const { return prefs().GetString("userID"); }
+
+void APIManager::LogAnswer(const engine::HttpRequest& request) const {
+    const std::string prefix = request.Error().empty() ? "WWW else = " : "WWW if = ";
+    Log(prefix + request.Error());
+    Log(prefix + request.Body());
+}
+
+std::size_t APIManager::WallCount() const {
+    return std::min({wallpostID.size(), imageURL.size(), postLike.size(), countLike.size()});
+}
+
+void APIManager::SetLoaderShown(bool shown, std::string_view why) const {
+    Tullo* tullo = Tullo::instance.Get();
+    if (!tullo || !tullo->Loader) {
+        LogError("APIManager: " + std::string(why) + ": there is no Tullo with a Loader in the scene");
+        return;
+    }
+    tullo->Loader->SetActive(shown);
+}
+
+void APIManager::ClearLists() {
+    for (StringList* list : {&wallpostID, &imageURL, &postLike, &countLike, &clothID, &clothPrice, &clothStatus})
+        list->clear();
+}
+
+// ---- start-up and the sync sequence ----------------------------------------------------
+
+void APIManager::Start() {
+    if (!instance) instance = this;
+    Log("userID = " + StoredUserId());
+    RunSyncSequence();
+}
+
+void APIManager::Mydata() {
+    Log("MYDATA");
+    RunSyncSequence();
+}
+
+void APIManager::RunSyncSequence() {
+    const std::uint64_t sequence = ++syncSequence_;
+    // An empty id is no identity: ask for one even when an earlier request was made.
+    if (prefs().HasKey("firsttime") && !StoredUserId().empty()) {
+        GetData(sequence);
+        return;
+    }
+    GenerateID(sequence);
+    prefs().SetString("firsttime", "1");
+}
+
+bool APIManager::IsSuperseded(std::uint64_t sequence, std::string_view endpoint) const {
+    if (sequence == syncSequence_) return false;
+    Log("APIManager: the \"" + std::string(endpoint) + "\" answer of an older sync is dropped; a newer sync has started");
+    return true;
+}
+
+void APIManager::GenerateID(std::uint64_t sequence) {
+    engine::HttpClient* http = Http("generateId");
+    if (!http) return;
+    StartCoroutine(GenerateUser(http->Get(EndpointUrl("generateId")), sequence));
+}
+
+engine::Routine APIManager::GenerateUser(RequestPtr request, std::uint64_t sequence) {
+    auto done = engine::WaitForRequest(request);
+    co_await done;
+    LogAnswer(*request);
+    if (IsSuperseded(sequence, "generateId")) co_return;
+    const std::optional<Json> answer = ParseAnswerObject(request->Body());
+    if (!answer) {
+        LogError("APIManager: the \"generateId\" answer is not a JSON object; no user id was stored");
+        co_return;
+    }
+    const std::string id = MemberText(Member(*answer, "result"), "user_id");
+    Log("response 1 = " + FlagJsonText(*answer));
+    Log("response2 = " + id);
+    // A stored identity is never replaced by nothing.
+    if (!id.empty()) prefs().SetString("userID", id);
+    if (IsSuccess(*answer)) GetData(sequence);
+}
+
+void APIManager::GetData(std::uint64_t sequence) {
+    const std::string id = StoredUserId();
+    Log("userID = " + id);
+    engine::HttpClient* http = Http("getWallPost");
+    if (!http) return;
+    StartCoroutine(GetdataEnumerator(http->PostForm(EndpointUrl("getWallPost"), {{"user_id", id}}), sequence));
+}
+
+engine::Routine APIManager::GetdataEnumerator(RequestPtr request, std::uint64_t sequence) {
+    auto done = engine::WaitForRequest(request);
+    co_await done;
+    LogAnswer(*request);
+    if (IsSuperseded(sequence, "getWallPost")) co_return;
+    const std::optional<Json> answer = ParseAnswerObject(request->Body());
+    if (!answer) {
+        LogError("APIManager: the \"getWallPost\" answer is not a JSON object; the wall and the catalogue were not loaded");
+        co_return;
+    }
+    // The answer replaces the wall lists: one sync's posts, never two copies.
+    wallpostID.clear();
+    imageURL.clear();
+    postLike.clear();
+    countLike.clear();
+    if (const Json* posts = Member(*answer, "result"); posts && posts->is_array()) {
+        for (const Json& post : *posts) {
+            wallpostID.push_back(MemberText(&post, "wall_post_id"));
+            imageURL.push_back(MemberText(&post, "post_image"));
+            postLike.push_back(MemberText(&post, "post_like"));
+            countLike.push_back(MemberText(&post, "count_like"));
+        }
+    }
+    GetClothes(sequence);
+}
+
+void APIManager::GetClothes(std::uint64_t sequence) {
+    engine::HttpClient* http = Http("getClothes");
+    if (!http) return;
+    StartCoroutine(GetClothes1(http->Get(EndpointUrl("getClothes")), sequence));
+}
+
+engine::Routine APIManager::GetClothes1(RequestPtr request, std::uint64_t sequence) {
+    auto done = engine::WaitForRequest(request);
+    co_await done;
+    LogAnswer(*request);
+    if (IsSuperseded(sequence, "getClothes")) co_return;
+    // Hidden whatever the answer holds, so a failed catalogue load never leaves it spinning.
+    SetLoaderShown(false, "the loading indicator cannot be hidden after \"getClothes\"");
+    const std::optional<Json> answer = ParseAnswerObject(request->Body());
+    if (!answer) {
+        LogError("APIManager: the \"getClothes\" answer is not a JSON object; the catalogue lists keep what they had");
+        co_return;
+    }
+    Log("response 1 = " + FlagJsonText(*answer));
+    clothID.clear();
+    clothPrice.clear();
+    clothStatus.clear();
+    if (const Json* items = Member(*answer, "result"); items && items->is_array()) {
+        for (const Json& item : *items) {
+            clothID.push_back(MemberText(&item, "cloth_id"));
+            clothPrice.push_back(MemberText(&item, "price"));
+            clothStatus.push_back(MemberText(&item, "status"));
+        }
+    }
+}
+
+}  // namespace game

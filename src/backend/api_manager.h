@@ -1,0 +1,123 @@
+#pragma once
+// The game's backend client: every request to the backend and the data it returns.
+//
+// At start-up it obtains the user's backend identity when none is stored, then loads the
+// wall lists ("getWallPost") and after them the catalogue lists ("getClothes"). It also makes
+// the community wall's tiles, reports likes, posts a capture to the wall, validates coupons
+// and reports purchases. Requests go to Baseurl + endpoint name; every form or file request
+// carries "user_id" (the stored "userID") first. Answers are read by value text
+// (answer_text.h) and handled in the order they complete; the HTTP status is never consulted.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/behaviour.h"
+#include "engine/core/type_info.h"
+#include "engine/media/picture.h"
+#include "engine/widgets/input_field.h"
+#include "engine/widgets/label.h"
+
+namespace engine {
+class HttpClient;
+class HttpRequest;
+}  // namespace engine
+
+namespace game {
+
+class APIManager : public engine::Behaviour {
+public:
+    static constexpr const char* kTypeName = "APIManager";
+    static void Describe(engine::Schema<APIManager>& s);
+
+    using StringList = std::vector<std::string>;
+    using RequestPtr = std::shared_ptr<const engine::HttpRequest>;
+
+    // The shared instance, registered at start-up while none is alive.
+    static inline engine::Handle<APIManager> instance;
+    // The first wall post the next TapToUpdate fetches; class-wide, never reset.
+    static inline int tapCounter = 5;
+
+    // Settings.
+    std::string Baseurl = "https://api.tullo.example/tullo/api/";
+    engine::Handle<engine::SceneObject> img;     // the wall tile template
+    engine::Handle<engine::SceneObject> parent;  // the wall container
+    engine::Handle<engine::InputField> myinput;  // the coupon entry field
+    engine::Handle<engine::Label> myCoupon, mymessage, finalPricetxt, discountPricetxt;
+    std::vector<engine::Handle<engine::SceneObject>> UIObj;  // overlays hidden during a capture
+
+    // The wall lists (parallel; entry i describes post i) and the catalogue lists (parallel;
+    // entry i describes catalogue slot i). Readers must check the length: a reload empties them.
+    StringList wallpostID, imageURL, postLike, countLike;
+    StringList clothID, clothPrice, clothStatus;
+
+    // The last coupon answer, and the like being reported.
+    std::string couponCode, couponDiscount;
+    std::string currentLikeIMG, isLike;
+
+    // The capture to post; set by the screenshot component before ReadyTOUpload.
+    engine::Picture mytex;
+
+    // Start-up: registration, then the sync sequence. The connectivity check runs it again.
+    void Start() override;
+
+    // Identity and catalogue sync.
+    void Mydata();
+
+    // The community wall.
+    void ToWall();
+    void TapToUpdate();
+    void LoaderOFF();
+    void LikeDislike();
+
+    // Posting a capture to the wall.
+    void ReadyTOUpload();
+    void UploadMyImage();
+    engine::Routine UploadAFile();
+    void OnUIObj();
+    void ScreenshotOFF();
+
+    // Coupons and purchase reports.
+    void ValidateCoupon();
+    void BuyComplete(int val);
+
+    // Empties the seven lists (the connectivity check does this before a reload).
+    void ClearLists();
+
+private:
+    // Sync sequences are numbered; an answer of a sequence that a newer one has replaced
+    // is dropped, so overlapping reloads never fill the lists twice.
+    void RunSyncSequence();
+    bool IsSuperseded(std::uint64_t sequence, std::string_view endpoint) const;
+
+    void GenerateID(std::uint64_t sequence);
+    engine::Routine GenerateUser(RequestPtr request, std::uint64_t sequence);
+    void GetData(std::uint64_t sequence);
+    engine::Routine GetdataEnumerator(RequestPtr request, std::uint64_t sequence);
+    void GetClothes(std::uint64_t sequence);
+    engine::Routine GetClothes1(RequestPtr request, std::uint64_t sequence);
+
+    engine::Routine MyWall();
+    void FetchBatch(std::int64_t first);
+    engine::Routine Fetch(std::string uri, int k);
+    engine::Routine Like_dislike(RequestPtr request);
+
+    void GetCoupon();
+    engine::Routine GetCoupon1(RequestPtr request);
+    engine::Routine GetBuyData(RequestPtr request);
+
+    // Request helpers. Each returns nullptr, after an error line, when there is no HTTP client.
+    engine::HttpClient* Http(std::string_view endpoint) const;
+    std::string EndpointUrl(std::string_view endpoint) const { return Baseurl + std::string(endpoint); }
+    std::string StoredUserId() const;
+    // The two "WWW" lines of an answer.
+    void LogAnswer(const engine::HttpRequest& request) const;
+    // The number of posts all four wall lists hold.
+    std::size_t WallCount() const;
+    void SetLoaderShown(bool shown, std::string_view why) const;
+
+    std::uint64_t syncSequence_ = 0;
+};
+
+}  // namespace game

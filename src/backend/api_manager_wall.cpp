@@ -1,0 +1,177 @@
+// The community wall: batches of five tiles made from the wall lists, each a picture
+// download, and the like toggles reported to the backend.
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "engine/media/picture_decode.h"
+#include "engine/net/await_request.h"
+#include "engine/net/http_client.h"
+#include "engine/net/url_scheme.h"
+#include "engine/render/sprite_factory.h"
+#include "engine/widgets/image.h"
+#include "engine/widgets/label.h"
+#include "src/app/tullo.h"
+#include "src/backend/answer_text.h"
+#include "src/backend/api_manager.h"
+#include "src/backend/internet_check.h"
+#include "src/backend/like_check.h"
+
+namespace game {
+
+namespace {
+
+constexpr int kBatchSize = 5;
+constexpr double kFirstBatchDelay = 5.0;
+constexpr double kLoaderHideDelay = 2.0;
+constexpr float kTileScale = 3.10695f;
+constexpr float kTilePixelsPerUnit = 100.0f;
+constexpr int kPlaceholderSize = 4;
+
+// The component of child `index` of `o`, or nullptr.
+template <class T>
+T* ChildComponent(const engine::SceneObject& o, std::size_t index) {
+    return index < o.children().size() ? o.children()[index]->GetComponent<T>() : nullptr;
+}
+
+float WorldRotation(const engine::SceneObject& o) {
+    float rotation = 0;
+    for (const engine::SceneObject* p = &o; p; p = p->parent()) rotation += p->localRotation;
+    return rotation;
+}
+
+}  // namespace
+
+void APIManager::ToWall() {
+    Tullo* tullo = Tullo::instance.Get();
+    if (tullo && tullo->animatedTullo) {
+        tullo->animatedTullo->SetActive(false);
+    } else {
+        LogError("APIManager.ToWall: there is no Tullo with an animatedTullo in the scene; it stays as it is");
+    }
+    if (InternetCheck* check = InternetCheck::instance.Get()) {
+        check->CheckInternet();
+    } else {
+        LogError("APIManager.ToWall: there is no InternetCheck in the scene; the wall lists are not reloaded");
+    }
+    SetLoaderShown(true, "ToWall cannot show the loading indicator");
+    StartCoroutine(MyWall());
+}
+
+engine::Routine APIManager::MyWall() {
+    auto delay = engine::WaitForSeconds(kFirstBatchDelay);
+    co_await delay;
+    Invoke("LoaderOFF", kLoaderHideDelay);
+    FetchBatch(0);
+}
+
+void APIManager::TapToUpdate() {
+    Log("Tap = " + std::to_string(tapCounter));
+    SetLoaderShown(true, "TapToUpdate cannot show the loading indicator");
+    Invoke("LoaderOFF", kLoaderHideDelay);
+    FetchBatch(tapCounter);
+    if (tapCounter <= std::numeric_limits<int>::max() - kBatchSize) tapCounter += kBatchSize;
+}
+
+void APIManager::FetchBatch(std::int64_t first) {
+    // Never past the end of the lists: a short wall makes fewer tiles.
+    const auto count = static_cast<std::int64_t>(WallCount());
+    for (std::int64_t k = std::max<std::int64_t>(first, 0); k < first + kBatchSize && k < count; ++k)
+        StartCoroutine(Fetch(imageURL[static_cast<std::size_t>(k)], static_cast<int>(k)));
+}
+
+void APIManager::LoaderOFF() { SetLoaderShown(false, "LoaderOFF"); }
+
+engine::Routine APIManager::Fetch(std::string uri, int k) {
+    const auto index = static_cast<std::size_t>(k);
+    // The post this tile is for; a reload may replace the lists while the picture downloads.
+    const std::string postId = index < wallpostID.size() ? wallpostID[index] : std::string();
+    Log("k = " + std::to_string(k));
+
+    // Shown when the download fails: a small plain picture, replaced by the download's.
+    engine::Picture picture(kPlaceholderSize, kPlaceholderSize, engine::Pixel{255, 255, 255, 255});
+    if (!engine::IsHttpUrl(uri)) {
+        LogError("APIManager: the picture of post \"" + postId + "\" was not downloaded: \"" + uri +
+                 "\" is not an http or https address; the tile shows the placeholder");
+    } else if (engine::HttpClient* http = Http("the post picture download")) {
+        const RequestPtr request = http->Get(uri);
+        auto done = engine::WaitForRequest(request);
+        co_await done;
+        if (!request->Error().empty()) {
+            LogError("APIManager: the picture of post \"" + postId + "\" could not be downloaded (" + request->Error() +
+                     "); the tile shows the placeholder");
+        } else {
+            if (std::optional<engine::Picture> decoded = engine::DecodePicture(request->Bytes())) {
+                picture = std::move(*decoded);
+            } else {
+                LogError("APIManager: the picture of post \"" + postId + "\" at " + uri +
+                         " is not a readable PNG or JPEG; the tile shows the placeholder");
+            }
+        }
+    }
+    Log("k = " + std::to_string(k));
+
+    if (index >= WallCount() || wallpostID[index] != postId) {
+        Log("APIManager: post " + std::to_string(k) + " (\"" + postId +
+            "\") is no longer in the wall lists after a reload; no tile is made for it");
+        co_return;
+    }
+    if (!img || !parent) {
+        LogError("APIManager: no wall tile can be made: set APIManager.img (the tile template) and APIManager.parent (the wall container) in the scene");
+        co_return;
+    }
+
+    engine::SceneObject& container = *parent;
+    engine::SceneObject& tile = container.scene().Instantiate(*img, &container);
+    // At the container's position, upright on screen, at the wall's tile scale.
+    tile.SetWorldPosition(container.WorldPosition());
+    tile.localRotation = -WorldRotation(container);
+    tile.name = wallpostID[index];
+    tile.localScale = {kTileScale, kTileScale, kTileScale};
+
+    if (auto* image = ChildComponent<engine::Image>(tile, 0)) {
+        if (auto* sprites = world().Find<engine::SpriteFactory>()) {
+            image->sprite = sprites->FromPicture(picture, {0.5f, 0.5f}, kTilePixelsPerUnit);
+        } else {
+            LogError("APIManager: tile \"" + tile.name + "\" shows no picture: this world has no sprite factory");
+        }
+    } else {
+        LogError("APIManager: tile \"" + tile.name + "\" has no Image on its first child; the tile template needs one for the picture");
+    }
+    if (auto* count = ChildComponent<engine::Label>(tile, 3)) {
+        count->text = countLike[index];
+    } else {
+        LogError("APIManager: tile \"" + tile.name + "\" has no Label on its fourth child; the tile template needs one for the like count");
+    }
+    if (auto* like = tile.GetComponent<LikeCheck>()) {
+        like->like = postLike[index] == "1";
+    } else {
+        LogError("APIManager: tile \"" + tile.name + "\" has no LikeCheck; the tile template needs one");
+    }
+}
+
+void APIManager::LikeDislike() {
+    engine::HttpClient* http = Http("wallPostlikeDislike");
+    if (!http) return;
+    StartCoroutine(Like_dislike(http->PostForm(
+        EndpointUrl("wallPostlikeDislike"),
+        {{"user_id", StoredUserId()}, {"wall_post_id", currentLikeIMG}, {"like_dislike", isLike}})));
+}
+
+engine::Routine APIManager::Like_dislike(RequestPtr request) {
+    auto done = engine::WaitForRequest(request);
+    co_await done;
+    LogAnswer(*request);
+    const std::optional<Json> answer = ParseAnswerObject(request->Body());
+    if (!answer) {
+        LogError("APIManager: the \"wallPostlikeDislike\" answer is not a JSON object; the like may not have reached the backend");
+        co_return;
+    }
+    Log("response 1 = " + FlagJsonText(*answer));
+    Log("response2 = " + MemberText(Member(*answer, "result"), "user_id"));
+}
+
+}  // namespace game

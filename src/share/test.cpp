@@ -1,0 +1,147 @@
+#include "src/share/test.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "engine/media/picture.h"
+#include "engine/platform/data_folder.h"
+#include "engine/platform/files.h"
+#include "engine/platform/share_sheet.h"
+#include "engine/render/screen.h"
+#include "src/backend/api_manager.h"
+#include "src/share/screen_capture.h"
+
+namespace game {
+
+namespace {
+
+constexpr double kSharePollSeconds = 0.05;
+
+// The rectangle with corner (0, 0) (the bottom left of the screen) and the picture's size,
+// copied out of the frame. Rows the frame does not have stay transparent.
+void CopyScreenRectangle(const engine::Picture& frame, engine::Picture& into) {
+    const int columns = std::min(into.Width(), frame.Width());
+    const int rows = std::min(into.Height(), frame.Height());
+    const std::size_t bytes = static_cast<std::size_t>(columns) * engine::Picture::kBytesPerPixel;
+    for (int up = 0; up < rows; ++up) {
+        // Row 0 of a picture is at the top, so counting from the bottom means counting back.
+        const auto from = frame.Row(frame.Height() - 1 - up);
+        const auto to = into.Row(into.Height() - 1 - up);
+        std::memcpy(to.data(), from.data(), bytes);
+    }
+}
+
+}  // namespace
+
+void Test::Describe(engine::Schema<Test>& s) {
+    s.Field("ScreenshotName", &Test::ScreenshotName)
+        .Method("ShareScreenshotWithText", &Test::ShareScreenshotWithText)
+        .Method("Screenshot", &Test::Screenshot)
+        .Action("GetScreenshot", [](Test& t) { t.StartCoroutine(t.GetScreenshot()); })
+        .Method("Clear_SavedScreenShots", &Test::Clear_SavedScreenShots);
+}
+
+float Test::width() const { return static_cast<float>(world().Get<engine::Screen>().width); }
+float Test::height() const { return static_cast<float>(world().Get<engine::Screen>().height); }
+
+std::string Test::DataFilePath(const std::string& name) const {
+    return world().Get<engine::DataFolderPath>().path.string() + "/" + name;
+}
+
+void Test::ShareScreenshotWithText(const std::string& text) {
+    if (ScreenshotName.empty()) {
+        LogError("Test.ShareScreenshotWithText: ScreenshotName is empty; set a file name such as screenshot.png");
+        return;
+    }
+    const std::string path = DataFilePath(ScreenshotName);
+    std::error_code ec;
+    const bool exists = engine::FileExists(path, ec);
+    if (ec) {
+        LogError("Test.ShareScreenshotWithText: cannot tell whether " + path + " exists (" + ec.message() +
+                 "); check that the data folder can be read");
+        return;
+    }
+    // The old capture goes first, so that the wait below cannot pick it up and share it.
+    if (exists) {
+        engine::DeleteFile(path, ec);
+        if (ec) {
+            LogError("Test.ShareScreenshotWithText: cannot delete the previous capture " + path + " (" + ec.message() +
+                     "); remove it or make the data folder writable");
+            return;
+        }
+    }
+    world().Get<ScreenCapture>().CaptureToFile(path);
+    StartCoroutine(delayedShare(path, text));
+}
+
+engine::Routine Test::delayedShare(std::string screenShotPath, std::string text) {
+    bool reported = false;
+    for (;;) {
+        std::error_code ec;
+        const bool exists = engine::FileExists(screenShotPath, ec);
+        if (exists) {
+            world().Get<engine::ShareSheet>().Share(text, screenShotPath, "", "", "image/png", true, "");
+            co_return;
+        }
+        // A failed check counts as "not there yet"; said once, so the log is not flooded.
+        if (ec && !reported) {
+            LogError("Test.delayedShare: cannot check for " + screenShotPath + " (" + ec.message() +
+                     "); still waiting for it");
+            reported = true;
+        }
+        co_await engine::WaitForSeconds(kSharePollSeconds);
+    }
+}
+
+void Test::Screenshot() {
+    APIManager* api = APIManager::instance.Get();
+    if (!api) {
+        LogError("Test.Screenshot: no APIManager is running to post the capture; add one to the scene");
+        return;
+    }
+    // Overlays that are not set (or are gone) are skipped so the rest are still hidden.
+    for (const auto& overlay : api->UIObj)
+        if (engine::SceneObject* o = overlay.Get()) o->SetActive(false);
+    StartCoroutine(GetScreenshot());
+}
+
+engine::Routine Test::GetScreenshot() {
+    co_await engine::WaitForEndOfFrame();
+    const int w = static_cast<int>(width());
+    const int h = static_cast<int>(height());
+    engine::Picture image(w, h);
+    const engine::Picture frame = world().Get<ScreenCapture>().ReadFrame();
+    CopyScreenRectangle(frame, image);
+    APIManager* api = APIManager::instance.Get();
+    if (!api) {
+        LogError("Test.GetScreenshot: no APIManager is running to post the capture; add one to the scene");
+        co_return;
+    }
+    api->mytex = std::move(image);
+    api->ReadyTOUpload();
+}
+
+void Test::Clear_SavedScreenShots() {
+    const std::string folder = world().Get<engine::DataFolderPath>().path.string();
+    std::error_code ec;
+    const auto files = engine::ListFiles(folder, "*.png", ec);
+    if (ec) {
+        LogError("Test.Clear_SavedScreenShots: cannot list the files of " + folder + " (" + ec.message() +
+                 "); check that the data folder exists and can be read");
+        return;
+    }
+    for (const auto& file : files) {
+        const std::string path = DataFilePath(file.filename().string());
+        engine::DeleteFile(path, ec);
+        if (ec) {
+            LogError("Test.Clear_SavedScreenShots: cannot delete " + path + " (" + ec.message() +
+                     "); the files after it were left; make the data folder writable and clear again");
+            return;
+        }
+    }
+}
+
+}  // namespace game

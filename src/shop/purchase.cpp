@@ -1,0 +1,138 @@
+// Tapping an item tile, and buying the pending item with coins.
+#include <algorithm>
+#include <charconv>
+
+#include "engine/store/prefs.h"
+#include "src/app/tullo.h"
+#include "src/backend/api_manager.h"
+#include "src/shop/catalogue.h"
+
+namespace game {
+
+std::optional<int> ParseWholePrice(std::string_view text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || p != end) return std::nullopt;
+    return value;
+}
+
+namespace {
+
+// Owned items: put on, taken off or shown as the background instead of a purchase.
+void TapOwned(Tullo& t, const ShopCategory& c, int val) {
+    const auto index = static_cast<std::size_t>(val);
+    if (c.ownedTap == OwnedTap::ShowBackground) {
+        t.Log("ALREADY PURCHASED");
+        t.background_img->sprite = t.BG_img.at(index);
+        return;
+    }
+    const AnimatedTulloManager::Pieces& worn = (*AnimatedTulloManager::instance).*c.worn;
+    if (c.ownedTap == OwnedTap::Toggle && worn.at(index)->activeSelf()) {
+        worn[index]->SetActive(false);
+        return;
+    }
+    Tullo::ShowOnly(worn, val);
+    t.Log("ALREADY PURCHASED");
+}
+
+void OpenPurchasePanel(Tullo& t, const ShopCategory& c, int val, int& amountToPay) {
+    const APIManager& api = *APIManager::instance;
+    const std::size_t slot = static_cast<std::size_t>(c.base + val);
+    if (slot >= api.clothPrice.size()) {
+        t.Log("PURCHASE PANEL NOT OPENED: the catalogue has no price for slot " + std::to_string(slot) + " yet");
+        return;
+    }
+    const std::string& price = api.clothPrice[slot];
+    const std::optional<int> whole = ParseWholePrice(price);
+    if (!whole) {
+        t.Log("PURCHASE PANEL NOT OPENED: the price \"" + price + "\" of slot " + std::to_string(slot) + " is not a whole number");
+        return;
+    }
+    t.purchasePanel->SetActive(true);
+    amountToPay = *whole;
+    APIManager::instance->finalPricetxt->text = "FINAL PRICE : " + price;
+    t.currentItemPurchase = static_cast<float>(*whole);
+    t.myItem->sprite = (t.*c.pictures).at(static_cast<std::size_t>(val));
+    t.Log("ALREADY PURCHASED NOT");
+}
+
+void ClearCouponPart() {
+    APIManager& api = *APIManager::instance;
+    api.myinput->text.clear();
+    api.mymessage->text.clear();
+    api.finalPricetxt->text.clear();
+    api.discountPricetxt->text.clear();
+}
+
+const ShopCategory* CategoryNamed(std::string_view name) {
+    for (const auto& c : ShopCategories())
+        if (c.itemName == name) return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+void Tullo::PurchaseShirt(int val) { PurchaseItem(Category::Shirt, val); }
+void Tullo::PurchaseCap(int val) { PurchaseItem(Category::Cap, val); }
+void Tullo::PurchaseSunglass(int val) { PurchaseItem(Category::Sunglass, val); }
+void Tullo::PurchaseHands(int val) { PurchaseItem(Category::Hands, val); }
+void Tullo::PurchaseEyebrows(int val) { PurchaseItem(Category::Eyebrows, val); }
+void Tullo::PurchaseNecklace(int val) { PurchaseItem(Category::Necklace, val); }
+void Tullo::PurchaseBG(int val) { PurchaseItem(Category::Background, val); }
+
+void Tullo::PurchaseItem(Category category, int val) {
+    const ShopCategory& c = CategoryOf(category);
+    val1 = val;
+    itemName = c.itemName;
+    if (prefs().GetInt(c.OwnedKey(val)) != 0) {
+        TapOwned(*this, c, val);
+        return;
+    }
+    OpenPurchasePanel(*this, c, val, amountToPay);
+}
+
+void Tullo::Buy() { BuyItems(val1, itemName); }
+
+void Tullo::BuyItems(int val, std::string name) {
+    Log("amount to pay = " + std::to_string(amountToPay));
+    const ShopCategory* c = CategoryNamed(name);
+    if (c && prefs().GetInt(c->BoughtKey(val)) == 1) {
+        // Paid for already (Buy pressed again on an open panel): nothing is charged or reported.
+        Log("ALREADY PURCHASED");
+        ClearCouponPart();
+        return;
+    }
+    // A discount above 100 % would make the price negative; a purchase never raises the balance.
+    const int charge = std::max(0, amountToPay);
+    const int coins = prefs().GetInt("COINS");
+    if (coins < charge) {
+        Log("NOT ENOUGH MONEY");
+        Nomoney->SetActive(true);
+        ClearCouponPart();
+        return;
+    }
+    prefs().SetInt("COINS", coins - charge);
+    coins_txt->text = std::to_string(prefs().GetInt("COINS"));
+    if (c) {
+        if (c->worn) {
+            ShowOnly((*AnimatedTulloManager::instance).*(c->worn), val);
+        } else {
+            background_img->sprite = BG_img.at(static_cast<std::size_t>(val));
+        }
+        // Reported before the coupon field is cleared, so the report carries the typed code.
+        APIManager::instance->BuyComplete(c->base + val);
+        prefs().SetInt(c->BoughtKey(val), 1);
+        for (int i = 0; i < kItemsPerCategory; ++i) {
+            if (prefs().GetInt(c->BoughtKey(i)) == 1) {
+                (this->*(c->tags)).at(static_cast<std::size_t>(i))->SetActive(false);
+                prefs().SetInt(c->OwnedKey(i), 1);
+            }
+        }
+    }
+    ClearCouponPart();
+}
+
+void Tullo::CancelBuy() { ClearCouponPart(); }
+
+}  // namespace game

@@ -1,0 +1,100 @@
+// Reading frames back and capturing them to PNG files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "engine/core/activity.h"
+#include "engine/media/picture_decode.h"
+#include "engine/platform/data_folder.h"
+#include "engine/widgets/image.h"
+#include "tests/engine/render/platform_world.h"
+
+namespace engine::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<Picture> ReadPng(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return DecodePicture(bytes);
+}
+
+class Capture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("tullo-capture-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        w.world().Provide(std::make_unique<DataFolderPath>(DataFolderPath{folder}));
+        w.Load(R"({ "name": "cap", "objects": [
+          { "name": "Camera", "components": [ { "type": "Camera", "fields": { "background": [0, 0.5, 0, 1] } } ] },
+          { "name": "Square", "position": [-200, 300, 0], "components": [ { "type": "Image", "fields": { "size": [200, 200], "color": [1, 0, 0, 1] } } ] } ] })");
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    PlatformWorld w{216, 384};
+    fs::path folder;
+};
+
+TEST_F(Capture, ReadFrameIsTheFrameJustRenderedAtFrameSize) {
+    const Picture& f = w.Frame();
+    ASSERT_EQ(f.Width(), 216);
+    ASSERT_EQ(f.Height(), 384);
+    EXPECT_PRED2(Near, PixelAt(f, w.ScreenOf("/Square")), (Pixel{255, 0, 0, 255}));
+    EXPECT_PRED2(Near, PixelAt(f, {200, 20}), (Pixel{0, 128, 0, 255}));
+    // What an end-of-frame routine reads is this frame, after this frame's changes.
+    w.Find("/Square").SetActive(false);
+    EXPECT_PRED2(Near, PixelAt(w.Frame(), w.ScreenOf(Vec2{-200, 300})), (Pixel{0, 128, 0, 255}));
+}
+
+TEST_F(Capture, ScreenshotGoesToTheDataFolderCompleteAfterTheFrame) {
+    w.Frames(1);
+    w.renderer().CaptureScreenshotToFile("shot.png");
+    EXPECT_EQ(w.renderer().PendingCaptures(), 1u);
+    EXPECT_FALSE(fs::exists(folder / "shot.png"));  // only once the frame is rendered
+    w.Find("/Square").GetComponent<Image>()->color = {0, 0, 1, 1};  // this frame's look is captured
+    w.Frames(1);
+    w.renderer().WaitForCaptures();
+    EXPECT_EQ(w.renderer().PendingCaptures(), 0u);
+    const auto png = ReadPng(folder / "shot.png");
+    ASSERT_TRUE(png);
+    EXPECT_EQ(*png, w.renderer().ReadFrame());
+    EXPECT_PRED2(Near, PixelAt(*png, w.ScreenOf("/Square")), (Pixel{0, 0, 255, 255}));
+    for (auto& entry : fs::directory_iterator(folder)) EXPECT_EQ(entry.path().filename(), "shot.png");  // no temporary left
+}
+
+TEST_F(Capture, FailuresAreLoggedOrReturnedNamingThePath) {
+    w.Frames(1);
+    w.renderer().CaptureScreenshotToFile((folder / "missing" / "x.png").string());
+    w.Frames(1);
+    w.renderer().WaitForCaptures();
+    bool named = false;
+    for (auto& e : w.ErrorTexts()) named = named || e.find("missing") != std::string::npos;
+    EXPECT_TRUE(named) << "no error names the missing folder";
+    std::string error;
+    EXPECT_FALSE(w.renderer().SaveFrameNow(folder / "nope" / "y.png", error));
+    EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+    EXPECT_TRUE(w.renderer().SaveFrameNow(folder / "y.png", error)) << error;
+    EXPECT_TRUE(ReadPng(folder / "y.png"));
+}
+
+TEST(CaptureActivity, PendingCapturesKeepTheGameBusy) {
+    TestWorld w(RegisterPlatformTestTypes);
+    Activity& activity = w.world().Provide(std::make_unique<Activity>());
+    SetUpPlatformModules(w.world(), PlatformSetup{true, 64, 64, "t"});
+    w.Load(R"({ "name": "a", "objects": [] })");
+    w.Frames(1);
+    const fs::path file = fs::temp_directory_path() / ("tullo-activity-" + std::to_string(::getpid()) + ".png");
+    w.world().Get<Renderer>().CaptureScreenshotToFile(file.string());
+    EXPECT_EQ(activity.Busy(), "1 screen captures");
+    w.Frames(1);
+    w.world().Get<Renderer>().WaitForCaptures();
+    EXPECT_EQ(activity.Busy(), "");
+    EXPECT_TRUE(fs::exists(file));
+    fs::remove(file);
+}
+
+}  // namespace
+}  // namespace engine::test

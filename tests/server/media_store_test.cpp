@@ -1,0 +1,74 @@
+// The picture folder: server-chosen names only, whole files only.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "server/media_store.h"
+#include "tests/server/test_support.h"
+
+namespace server {
+namespace {
+
+using testing::TempDir;
+
+TEST(MediaStore, SavedPicturesGetFreshServerNamesAndExactContent) {
+    TempDir dir;
+    MediaStore media(dir.Path() / "media");
+    const std::string first = media.Save("one");
+    const std::string second = media.Save("two");
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(MediaStore::IsPictureName(first));
+    EXPECT_EQ(testing::ReadFile(*media.Find(first)), "one");
+    EXPECT_EQ(testing::FilesIn(media.Folder()),
+              (std::vector<std::string>{std::min(first, second), std::max(first, second)}));
+    EXPECT_TRUE(media.Remove(first));
+    EXPECT_FALSE(media.Remove(first));
+    EXPECT_FALSE(media.Find(first).has_value());
+}
+
+TEST(MediaStore, OnlyNamesOfTheServersOwnFormAreEverOpened) {
+    TempDir dir;
+    MediaStore media(dir.Path() / "media");
+    std::ofstream(dir.Path() / "secret.png") << "not for clients";
+    const std::string good = std::string(32, 'a') + ".png";
+    EXPECT_TRUE(MediaStore::IsPictureName(good));
+    for (const std::string& name :
+         {std::string("../secret.png"), std::string("secret.png"), std::string(32, 'A') + ".png",
+          std::string(31, 'a') + ".png", std::string(33, 'a') + ".png", std::string(32, 'a') + ".PNG",
+          std::string(32, 'a') + ".png.partial", "../" + good, "/" + good, good + "/",
+          std::string(32, 'g') + ".png", std::string(), std::string(".png")}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(MediaStore::IsPictureName(name));
+        EXPECT_FALSE(media.Find(name).has_value());
+        EXPECT_FALSE(media.Remove(name));
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "secret.png"));
+}
+
+TEST(MediaStore, HalfWrittenFilesOfACrashAreRemovedOnlyWhenAsked) {
+    TempDir dir;
+    const auto folder = dir.Path() / "media";
+    std::filesystem::create_directories(folder);
+    const std::string partial = std::string(32, 'b') + ".png.partial";
+    std::ofstream(folder / partial) << "half";
+    {
+        MediaStore adminView(folder);  // an admin command beside a running server keeps it
+        EXPECT_TRUE(std::filesystem::exists(folder / partial));
+    }
+    MediaStore serverView(folder, true);
+    EXPECT_TRUE(testing::FilesIn(folder).empty());
+}
+
+TEST(MediaStore, AFolderThatCannotBeCreatedIsReportedWithItsPath) {
+    TempDir dir;
+    std::ofstream(dir.Path() / "file") << "x";
+    try {
+        MediaStore media(dir.Path() / "file" / "media");
+        FAIL() << "created a folder under a file";
+    } catch (const std::system_error& e) {
+        EXPECT_NE(std::string(e.what()).find("file/media"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace server

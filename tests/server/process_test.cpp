@@ -1,0 +1,151 @@
+// The tullo-server program as a script starts it: port 0, one "listening on" line on
+// stdout, a clean stop on SIGTERM; and an admin command on the same data.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "tests/server/test_support.h"
+
+extern char** environ;
+
+namespace server {
+namespace {
+
+// A child process with its stdout on a pipe; killed and reaped if the test ends early.
+class Child {
+  public:
+    explicit Child(const std::vector<std::string>& args) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out_ = fds[0];
+        if (error != 0) pid_ = -1;
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(out_);
+    }
+
+    // The next line of stdout, waiting at most `wait`.
+    std::optional<std::string> ReadLine(std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (buffer_.find('\n') == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            char chunk[256];
+            const ssize_t got = ::read(out_, chunk, sizeof chunk);
+            if (got <= 0) return std::nullopt;
+            buffer_.append(chunk, static_cast<std::size_t>(got));
+        }
+        const auto end = buffer_.find('\n');
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return line;
+    }
+
+    // Sends the signal and gives the exit status (or -1 if it did not exit normally).
+    int Stop(int signalNumber) {
+        ::kill(pid_, signalNumber);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    int Wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    bool Started() const { return pid_ > 0; }
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+};
+
+TEST(ServerProcess, StartsOnAFreePortSaysWhereAndStopsCleanlyOnSigterm) {
+    testing::TempDir dir;
+    const std::string dataDir = (dir.Path() / "data").string();
+    Child server({TULLO_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data-dir", dataDir, "--seed-demo",
+                  "--threads", "2"});
+    ASSERT_TRUE(server.Started());
+    const auto line = server.ReadLine(std::chrono::seconds(30));
+    ASSERT_TRUE(line.has_value()) << "no 'listening on' line";
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(*line, match, std::regex(R"(listening on http://127\.0\.0\.1:(\d+))")))
+        << *line;
+    const int port = std::stoi(match[1].str());
+    ASSERT_GT(port, 0);
+
+    httplib::Client client("127.0.0.1", port);
+    auto health = client.Get("/healthz");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    auto id = client.Get("/tullo/api/generateId");
+    ASSERT_TRUE(id);
+    const std::string user = testing::Parse(id->body)["result"]["user_id"].get<std::string>();
+    auto coupon = client.Post("/tullo/api/couponValidate", "user_id=" + user + "&coupon_code=TULLO10",
+                              "application/x-www-form-urlencoded");
+    EXPECT_EQ(testing::FlagOf(testing::Parse(coupon->body)), "1");  // --seed-demo
+
+    // An admin command on the same data while the server runs; the server sees it at once.
+    Child admin({TULLO_SERVER_BINARY, "item", "set", "4", "--price", "4321", "--data-dir", dataDir});
+    EXPECT_EQ(admin.ReadLine(std::chrono::seconds(30)), "slot 4: price 4321, status 1");
+    EXPECT_EQ(admin.Wait(), 0);
+    auto clothes = client.Get("/tullo/api/getClothes");
+    EXPECT_EQ(testing::ValueText(testing::Parse(clothes->body)["result"][4]["price"]), "4321");
+
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "data" / "tullo.sqlite3"));
+}
+
+TEST(ServerProcess, APortInUseIsAClearErrorNotAHang) {
+    testing::TempDir dir;
+    // A plain listening socket (cpp-httplib's would share the port through SO_REUSEPORT).
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin_port);
+    Child server({TULLO_SERVER_BINARY, "--listen", "127.0.0.1:" + std::to_string(port), "--data-dir",
+                  (dir.Path() / "data").string()});
+    ASSERT_TRUE(server.Started());
+    EXPECT_EQ(server.Wait(), 1);
+    ::close(holder);
+}
+
+}  // namespace
+}  // namespace server

@@ -1,0 +1,115 @@
+#include "tests/server/test_support.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "server/storage_factory.h"
+
+namespace server::testing {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tullo-server-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string MakePng(std::uint32_t width, std::uint32_t height) {
+    std::vector<png_byte> pixels(static_cast<std::size_t>(width) * height * 4);
+    // Noise, so the file is about as large as its pixels (size limits are tested with it).
+    std::uint32_t state = width * 2654435761u + height;
+    for (auto& byte : pixels) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<png_byte>(state >> 24);
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr)) {
+        throw std::runtime_error(std::string("png_image_write_to_memory: ") + image.message);
+    }
+    std::string bytes(size, '\0');
+    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr)) {
+        throw std::runtime_error(std::string("png_image_write_to_memory: ") + image.message);
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Json Parse(std::string_view body) {
+    return Json::parse(body);
+}
+
+Json Parse(const Answer& answer) {
+    return Parse(answer.body);
+}
+
+std::string ValueText(const Json& value) {
+    std::string text = value.dump();
+    std::replace(text.begin(), text.end(), '"', ' ');
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::string FlagOf(const Json& answer) {
+    if (!answer.is_object() || answer.empty()) return {};
+    return ValueText(answer.begin().value());
+}
+
+ApiSettings Backend::DefaultSettings() {
+    ApiSettings settings;
+    settings.publicUrl = "https://tullo.example.org";
+    return settings;
+}
+
+Backend::Backend(ApiSettings settings)
+    : storage(dir.Path() / "tullo.sqlite3"),
+      media(dir.Path() / "media"),
+      api(storage, media, std::move(settings)) {
+    SeedCatalogueOnFirstStart(storage);
+}
+
+std::string Backend::NewUser() {
+    const Json answer = Parse(api.GenerateId());
+    return answer.at("result").at("user_id").get<std::string>();
+}
+
+PostId Backend::Post(const std::string& userId) {
+    const Json answer = Parse(api.AddWallPost(Form{{"user_id", userId}}, MakePng(8, 8)));
+    if (FlagOf(answer) != "1") throw std::runtime_error("posting a picture failed: " + answer.dump());
+    return answer.at("result").at("wall_post_id").get<PostId>();
+}
+
+}  // namespace server::testing

@@ -1,0 +1,230 @@
+// The community wall over real HTTP: batches of tiles from the wall lists, picture downloads
+// that finish in any order or fail, and like toggles reported to the backend.
+#include <algorithm>
+
+#include "tests/src/backend/backend_fixture.h"
+
+namespace game::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+using Field = std::pair<std::string, std::string>;
+
+class WallTest : public BackendTest {
+protected:
+    // Posts p<first>..p<first+n-1>, each with a picture /pics/<i>.png of (i + 2) x (i + 1) pixels.
+    std::vector<Post> PostsWithPictures(int n, int first = 0) {
+        std::vector<Post> posts;
+        for (int i = first; i < first + n; ++i) {
+            const std::string path = "/pics/" + std::to_string(i) + ".png";
+            server.Answer("GET", path, Png(i + 2, i + 1));
+            posts.push_back({"p" + std::to_string(i), server.Url(path), i % 2 == 0 ? "1" : "0", std::to_string(10 + i)});
+        }
+        return posts;
+    }
+    // A started scene whose wall lists hold `posts`; the probe fails, so nothing reloads them.
+    void LoadWall(const std::vector<Post>& posts) {
+        StoreIdentity("u-1");
+        ScriptSync(posts);
+        server.Answer("POST", "/tullo/api/wallPostlikeDislike", JsonAnswer(R"({"status":"1","result":{"user_id":"u-1"}})"));
+        LoadScene(down.Url("/"));
+        Settle();
+        server.ClearRequests();
+    }
+    // Opens the wall and waits for its first batch.
+    void OpenWall() {
+        api().ToWall();
+        RunFor(5.0);
+        Settle();
+    }
+    std::vector<std::string> TileNames() {
+        std::vector<std::string> names;
+        for (auto* t : Tiles()) names.push_back(t->name);
+        return names;
+    }
+    engine::SceneObject& Tile(const std::string& name) {
+        for (auto* t : Tiles())
+            if (t->name == name) return *t;
+        throw std::runtime_error("no tile " + name);
+    }
+    static engine::Image& Picture(engine::SceneObject& tile) { return *tile.children()[0]->GetComponent<engine::Image>(); }
+    static engine::Image& Icon(engine::SceneObject& tile) { return *tile.children()[2]->GetComponent<engine::Image>(); }
+    static engine::Label& Count(engine::SceneObject& tile) { return *tile.children()[3]->GetComponent<engine::Label>(); }
+
+    RefusingPort down;
+};
+
+TEST_F(WallTest, AWallOfThreePostsMakesThreeTilesAfterFiveSeconds) {
+    auto posts = PostsWithPictures(3);
+    posts[2].like = "true";  // anything but "1" is not liked
+    LoadWall(posts);
+    Obj("/Canvas/Loader").SetActive(false);
+
+    api().ToWall();
+    EXPECT_FALSE(Obj("/AnimatedTullo").activeSelf());
+    EXPECT_TRUE(Obj("/Canvas/Loader").activeSelf());
+    RunFor(4.9);
+    EXPECT_THAT(Tiles(), IsEmpty());
+    EXPECT_THAT(server.RequestsTo("/pics/0.png"), IsEmpty());
+    RunFor(0.1);
+    Settle();
+    EXPECT_TRUE(LogHas("Internet OFF")) << "ToWall probes the network";
+
+    ASSERT_THAT(TileNames(), UnorderedElementsAre("p0", "p1", "p2"));
+    for (int i = 0; i < 3; ++i) {
+        engine::SceneObject& tile = Tile("p" + std::to_string(i));
+        SCOPED_TRACE(tile.name);
+        EXPECT_EQ(tile.localScale, (engine::Vec3{3.10695f, 3.10695f, 3.10695f}));
+        EXPECT_EQ(tile.WorldPosition(), Obj("/Canvas/Wall").WorldPosition());
+        const engine::Sprite& sprite = *Picture(tile).sprite;
+        EXPECT_EQ(sprite.width, static_cast<float>(i + 2));
+        EXPECT_EQ(sprite.height, static_cast<float>(i + 1));
+        EXPECT_EQ(sprite.pivot, (engine::Vec2{0.5f, 0.5f}));
+        EXPECT_EQ(sprite.pixelsPerUnit, 100.0f);
+        EXPECT_EQ(Count(tile).text, std::to_string(10 + i));
+        // The copy's label reference points into the copy, not at the template.
+        EXPECT_EQ(tile.GetComponent<LikeCheck>()->like_txt.Get(), &Count(tile));
+    }
+    EXPECT_TRUE(Tile("p0").GetComponent<LikeCheck>()->like);
+    EXPECT_FALSE(Tile("p1").GetComponent<LikeCheck>()->like);
+    EXPECT_FALSE(Tile("p2").GetComponent<LikeCheck>()->like);
+    w.Frames(1);  // the tiles' LikeCheck start-up
+    EXPECT_EQ(Icon(Tile("p0")).sprite, likeIcon);
+    EXPECT_EQ(Icon(Tile("p1")).sprite, noLikeIcon);
+    EXPECT_EQ(Icon(Tile("p2")).sprite, noLikeIcon);
+    EXPECT_EQ(LogsStartingWith({"k = "}).size(), 6u);
+
+    // The next batch starts at post 5: there is none.
+    api().TapToUpdate();
+    Settle();
+    EXPECT_EQ(Tiles().size(), 3u);
+    EXPECT_TRUE(LogHas("Tap = 5"));
+    EXPECT_EQ(APIManager::tapCounter, 10);
+}
+
+TEST_F(WallTest, TapToUpdateBeforeTheWallWasOpenedFetchesPostsFiveToNine) {
+    LoadWall(PostsWithPictures(12));
+    api().TapToUpdate();
+    EXPECT_TRUE(Obj("/Canvas/Loader").activeSelf());
+    Settle();
+    EXPECT_THAT(TileNames(), UnorderedElementsAre("p5", "p6", "p7", "p8", "p9"));
+    EXPECT_EQ(server.Requests().size(), 5u);
+    EXPECT_EQ(APIManager::tapCounter, 10);
+    api().TapToUpdate();
+    Settle();
+    EXPECT_EQ(Tiles().size(), 7u) << "posts 10 and 11, the end of the wall";
+    EXPECT_TRUE(LogHas("Tap = 10"));
+}
+
+TEST_F(WallTest, TilesArriveInTheOrderTheirDownloadsFinish) {
+    auto posts = PostsWithPictures(3);
+    server.Answer("GET", "/pics/0.png", Png(2, 1, std::chrono::milliseconds(300)));
+    server.Answer("GET", "/pics/1.png", Png(3, 2, std::chrono::milliseconds(150)));
+    LoadWall(posts);
+    OpenWall();
+    EXPECT_THAT(TileNames(), ElementsAre("p2", "p1", "p0"));
+}
+
+TEST_F(WallTest, APictureThatCannotBeDownloadedKeepsThePlaceholder) {
+    const std::vector<Post> posts = {{"missing", server.Url("/pics/missing.png"), "0", "1"},
+                                     {"refused", down.Url("/pics/x.png"), "0", "2"},
+                                     {"ftp", "ftp://127.0.0.1/x.png", "0", "3"},
+                                     {"file", "file:///etc/passwd", "0", "4"},
+                                     {"relative", "pics/x.png", "0", "5"}};
+    LoadWall(posts);
+    OpenWall();
+    ASSERT_THAT(TileNames(), UnorderedElementsAre("missing", "refused", "ftp", "file", "relative"));
+    for (auto* tile : Tiles()) {
+        const engine::Sprite& sprite = *Picture(*tile).sprite;
+        EXPECT_EQ(sprite.width, 4.0f) << tile->name;
+        EXPECT_EQ(sprite.height, 4.0f) << tile->name;
+        EXPECT_EQ(sprite.pixelsPerUnit, 100.0f) << tile->name;
+    }
+    // Only the http addresses were asked for.
+    EXPECT_THAT(Paths(server.Requests()), ElementsAre("GET /pics/missing.png"));
+    EXPECT_TRUE(LogHas("\"file:///etc/passwd\" is not an http or https address"));
+}
+
+TEST_F(WallTest, TheLoaderHidesTwoSecondsAfterTheBatchStartsEvenWithAnEmptyWall) {
+    LoadWall({});
+    api().ToWall();
+    RunFor(6.98);
+    EXPECT_TRUE(Obj("/Canvas/Loader").activeSelf());
+    RunFor(0.04);
+    EXPECT_FALSE(Obj("/Canvas/Loader").activeSelf());
+    EXPECT_THAT(Tiles(), IsEmpty());
+}
+
+// A reload can replace the lists while pictures download: a post no longer at its index gets no tile.
+TEST_F(WallTest, AFetchWhosePostIsGoneAfterAReloadMakesNoTile) {
+    auto posts = PostsWithPictures(3);
+    for (int i = 0; i < 3; ++i)
+        server.Answer("GET", "/pics/" + std::to_string(i) + ".png", Png(2, 2, std::chrono::milliseconds(150)));
+    LoadWall(posts);
+    api().ToWall();
+    RunFor(5.0);  // the downloads are out
+    APIManager& a = api();
+    a.wallpostID[0] = "another";
+    for (auto* list : {&a.wallpostID, &a.imageURL, &a.postLike, &a.countLike}) list->pop_back();
+    Settle();
+    EXPECT_THAT(TileNames(), ElementsAre("p1"));
+    EXPECT_TRUE(LogHas("post 2 (\"p2\") is no longer in the wall lists"));
+
+    // Emptied altogether, as the connectivity check does.
+    api().ToWall();
+    RunFor(5.0);
+    a.ClearLists();
+    Settle();
+    EXPECT_EQ(Tiles().size(), 1u);
+}
+
+TEST_F(WallTest, ALikeToggleShowsAtOnceAndIsReported) {
+    LoadWall({{"p1", server.Url("/pics/1.png"), "1", "7"}});
+    server.Answer("GET", "/pics/1.png", Png(2, 2));
+    OpenWall();
+    w.Frames(1);
+    engine::SceneObject& tile = Tile("p1");
+    LikeCheck& like = *tile.GetComponent<LikeCheck>();
+    ASSERT_EQ(Icon(tile).sprite, likeIcon);
+    ASSERT_EQ(Count(tile).text, "7");
+    server.ClearRequests();
+
+    like.GetMyID();
+    EXPECT_EQ(Icon(tile).sprite, noLikeIcon);
+    EXPECT_EQ(Count(tile).text, "6");
+    EXPECT_FALSE(like.like);
+    EXPECT_EQ(api().currentLikeIMG, "p1");
+    EXPECT_EQ(api().isLike, "0");
+    Settle();
+    like.GetMyID();
+    EXPECT_EQ(Icon(tile).sprite, likeIcon);
+    EXPECT_EQ(Count(tile).text, "7");
+    EXPECT_EQ(api().isLike, "1");
+    Settle();
+
+    const auto sent = server.RequestsTo("/tullo/api/wallPostlikeDislike");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_THAT(sent[0].formFields, ElementsAre(Field{"user_id", "u-1"}, Field{"wall_post_id", "p1"}, Field{"like_dislike", "0"}));
+    EXPECT_THAT(sent[1].formFields, ElementsAre(Field{"user_id", "u-1"}, Field{"wall_post_id", "p1"}, Field{"like_dislike", "1"}));
+    EXPECT_TRUE(LogHas("response2 = u-1"));
+
+    // A liked post whose count reads 0 shows -1; a count that is not a number stops the toggle.
+    Count(tile).text = "0";
+    like.GetMyID();
+    EXPECT_EQ(Count(tile).text, "-1");
+    Settle();
+    server.ClearRequests();
+    Count(tile).text = "many";
+    like.GetMyID();
+    Settle();
+    EXPECT_EQ(Count(tile).text, "many");
+    EXPECT_FALSE(like.like);
+    EXPECT_EQ(Icon(tile).sprite, noLikeIcon);
+    EXPECT_EQ(api().isLike, "0");
+    EXPECT_THAT(server.Requests(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace game::test
