@@ -1,6 +1,7 @@
 #include "engine/input/platform_modules.h"
 
 #include "engine/core/world.h"
+#include "engine/input/draggable.h"
 #include "engine/input/input_module.h"
 #include "engine/input/script_pointer.h"
 #include "engine/physics/physics2d.h"
@@ -13,6 +14,7 @@ void RegisterPlatformTypes(TypeRegistry& types) {
     RegisterRenderTypes(types);
     RegisterWidgetTypes(types);
     RegisterPhysicsTypes(types);
+    types.Register<Draggable>();
 }
 
 InputModule& SetUpInput(World& world) {

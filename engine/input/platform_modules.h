@@ -19,7 +19,7 @@ struct PlatformSetup {
 };
 
 // SpriteRenderer, Camera, Image, Label, Button, InputField, GridLayout, BoxCollider2D,
-// CircleCollider2D.
+// CircleCollider2D, TriggerEvents, Draggable.
 void RegisterPlatformTypes(TypeRegistry& types);
 
 // Physics2D, Renderer (with Screen, SpriteFactory, ScriptScreenshots and the Sprite asset

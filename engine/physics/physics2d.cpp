@@ -5,6 +5,7 @@
 
 #include "engine/core/world.h"
 #include "engine/physics/collider_shape.h"
+#include "engine/physics/trigger_events.h"
 
 namespace engine {
 
@@ -99,6 +100,7 @@ Collider2D* Physics2D::OverlapPoint(Vec2 p) const {
 void RegisterPhysicsTypes(TypeRegistry& types) {
     types.Register<BoxCollider2D>();
     types.Register<CircleCollider2D>();
+    types.Register<TriggerEvents>();
 }
 
 Physics2D& SetUpPhysics(World& world) {

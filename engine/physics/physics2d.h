@@ -48,7 +48,7 @@ private:
     std::map<Key, Pair> touching_;
 };
 
-// BoxCollider2D and CircleCollider2D.
+// BoxCollider2D, CircleCollider2D and TriggerEvents.
 void RegisterPhysicsTypes(TypeRegistry& types);
 // Adds the module to the world: hooked into the physics phase, offered as a service.
 Physics2D& SetUpPhysics(World& world);

@@ -20,7 +20,12 @@ Display::Video::Video(bool headless) {
     }
 }
 
-Display::Video::~Video() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+Display::Video::~Video() {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The last user of SDL also lets it free what it keeps for the whole process (its D-Bus
+    // connection, hints); while sound or another display still runs, SDL stays up for them.
+    if (SDL_WasInit(0) == 0) SDL_Quit();
+}
 
 Display::Display(bool headless, int width, int height, const std::string& title) : headless_(headless), video_(headless) {
     if (width <= 0 || height <= 0) throw std::invalid_argument("the frame size must be positive, not " + std::to_string(width) + "x" + std::to_string(height));

@@ -20,34 +20,20 @@ int DrawOrderOf(const SceneObject& o) {
 }
 
 namespace {
-void VisitLevel(const std::vector<std::unique_ptr<SceneObject>>& level, const std::function<void(SceneObject&)>& visit);
-
-void VisitObject(SceneObject& o, const std::function<void(SceneObject&)>& visit) {
-    if (!o.activeSelf()) return;
-    visit(o);
-    VisitLevel(o.children(), visit);
-}
-
-void VisitLevel(const std::vector<std::unique_ptr<SceneObject>>& level, const std::function<void(SceneObject&)>& visit) {
-    bool reordered = false;
-    for (auto& o : level)
-        if (DrawOrderOf(*o) != 0) {
-            reordered = true;
-            break;
-        }
-    if (!reordered) {
-        // Index loop and a fresh size check: a visitor may add children.
-        for (std::size_t i = 0; i < level.size(); ++i) VisitObject(*level[i], visit);
-        return;
+void CollectShown(const std::vector<std::unique_ptr<SceneObject>>& level, std::vector<std::pair<int, SceneObject*>>& out) {
+    for (auto& o : level) {
+        if (!o->activeSelf()) continue;
+        out.emplace_back(DrawOrderOf(*o), o.get());
+        CollectShown(o->children(), out);
     }
-    std::vector<std::pair<int, SceneObject*>> sorted;
-    sorted.reserve(level.size());
-    for (auto& o : level) sorted.emplace_back(DrawOrderOf(*o), o.get());
-    std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    for (auto& [order, o] : sorted) VisitObject(*o, visit);
 }
 }  // namespace
 
-void VisitInDrawOrder(const Scene& scene, const std::function<void(SceneObject&)>& visit) { VisitLevel(scene.roots(), visit); }
+void VisitInDrawOrder(const Scene& scene, const std::function<void(SceneObject&)>& visit) {
+    std::vector<std::pair<int, SceneObject*>> shown;
+    CollectShown(scene.roots(), shown);
+    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [order, o] : shown) visit(*o);
+}
 
 }  // namespace engine

@@ -1,9 +1,10 @@
 #pragma once
-// The order in which objects are drawn, and so which one is on top: tree order, depth first
-// (a parent before its children, earlier siblings before later ones), except that among
-// siblings a higher `order` on the object's SpriteRenderer, Image or Label draws the sibling's
-// whole subtree later. Siblings of equal order keep their tree order. Hidden objects and
-// everything below them are skipped.
+// The order in which objects are drawn, and so which one is on top: by the `order` of the
+// object's SpriteRenderer, Image or Label, lowest first, across the whole scene; objects of
+// equal order keep their tree order (depth first, a parent before its children, earlier
+// siblings before later ones). A scene sets bands of orders (background, characters,
+// interface, popups), and a rig can layer the pieces of different bones by order alone.
+// Hidden objects and everything below them are skipped.
 #include <functional>
 
 namespace engine {

@@ -2,6 +2,8 @@
 // identity, then the wall lists, then the catalogue lists.
 #include "src/backend/api_manager.h"
 
+#include <algorithm>
+
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/net/await_request.h"

@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
 
 #include "tests/server/test_support.h"
 
@@ -100,10 +99,12 @@ TEST(ServerProcess, StartsOnAFreePortSaysWhereAndStopsCleanlyOnSigterm) {
     ASSERT_TRUE(server.Started());
     const auto line = server.ReadLine(std::chrono::seconds(30));
     ASSERT_TRUE(line.has_value()) << "no 'listening on' line";
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(*line, match, std::regex(R"(listening on http://127\.0\.0\.1:(\d+))")))
-        << *line;
-    const int port = std::stoi(match[1].str());
+    const std::string prefix = "listening on http://127.0.0.1:";
+    ASSERT_TRUE(line->starts_with(prefix)) << *line;
+    const std::string portText = line->substr(prefix.size());
+    ASSERT_FALSE(portText.empty()) << *line;
+    ASSERT_EQ(portText.find_first_not_of("0123456789"), std::string::npos) << *line;
+    const int port = std::stoi(portText);
     ASSERT_GT(port, 0);
 
     httplib::Client client("127.0.0.1", port);

@@ -235,7 +235,27 @@ def build():
     wide_button(nomoney, "Ok", (0, -150), "OK", bind(nomoney, "Visibility.Hide"))
     closer(nomoney, (400, 250))
 
-    main.comp("Tullo",
+    # The shop, the purchase panel, the wall and the backend's panels.
+    import shop_and_wall  # noqa: E402
+    backend = Obj("Backend")
+    roots.insert(2, backend)
+    shop_fields, api_fields = {}, {}
+    templates = shop_and_wall.shop_panels(panels, canvas, main, shop_fields)
+    shop_and_wall.purchase_panel(canvas, main, backend, shop_fields, api_fields)
+    wall_panel = shop_and_wall.wall(canvas, main, backend, templates, api_fields)
+    nointernet, taken = shop_and_wall.backend_panels(canvas, main, backend)
+    wall_btn.components[-1]["fields"]["onClick"] = [bind(backend, "APIManager.ToWall"), bind(wall_panel, "Visibility.Show")]
+    shots = Obj("Screenshots")
+    roots.insert(3, shots)
+    shots.comp("Test")
+    share_btn.components[-1]["fields"]["onClick"] = [bind(shots, "Test.ShareScreenshotWithText", "Look at my Tullo!")]
+    post_btn.components[-1]["fields"]["onClick"] = [bind(shots, "Test.Screenshot")]
+    overlays = [top.path, second.path, left.path, right.path, panels.path]
+    backend.comp("APIManager", UIObj=overlays, **api_fields)
+    backend.comp("InternetCheck", Nointernet=nointernet.path)
+    bg_assets = [ART + f"backgrounds/bg_{i}.svg" for i in range(5)]
+
+    main.comp("Tullo", BG_img=bg_assets, screenshotTaken=taken.path, **shop_fields,
               sp=sp, scrollElements=elements, tulloScroll=tullo_scroll.path,
               background_img=background.path, rateUS=rate.path, Nomoney=nomoney.path,
               tutorialGO=tutorial_layer.path, animateBtn=animate_btn.path,

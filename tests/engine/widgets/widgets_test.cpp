@@ -1,0 +1,61 @@
+// Widgets on their own: the input field's editing and the grid layout.
+#include <gtest/gtest.h>
+
+#include "engine/widgets/grid_layout.h"
+#include "engine/widgets/input_field.h"
+#include "engine/widgets/widget_types.h"
+#include "tests/harness/test_world.h"
+
+namespace engine {
+namespace {
+
+using engine::test::TestWorld;
+
+TEST(InputFieldEditing, CharacterLimitBackspaceAndThePlaceholder) {
+    TestWorld w(RegisterWidgetTypes);
+    w.Load(R"({ "name": "f", "objects": [ { "name": "Field",
+        "components": [ { "type": "InputField", "fields": { "textComponent": "/Field/Text", "placeholder": "/Field/Hint", "characterLimit": 4 } } ],
+        "children": [ { "name": "Text", "components": [ { "type": "Label" } ] },
+                      { "name": "Hint", "components": [ { "type": "Label", "fields": { "text": "type here" } } ] } ] } ] })");
+    w.Frames(1);
+    auto& field = *w.Find("/Field").GetComponent<InputField>();
+    auto& text = *w.Find("/Field/Text").GetComponent<Label>();
+    auto& hint = *w.Find("/Field/Hint").GetComponent<Label>();
+    EXPECT_TRUE(hint.enabled);
+    EXPECT_FALSE(text.richText);  // what is typed shows as typed
+    field.AppendText("né\nwxyz");
+    EXPECT_EQ(field.text, "néwx");  // four characters, the line break dropped
+    EXPECT_EQ(text.text, "néwx");
+    EXPECT_FALSE(hint.enabled);
+    field.Backspace();
+    field.Backspace();
+    field.Backspace();
+    EXPECT_EQ(field.text, "n");  // "é" went as one character
+    field.Backspace();
+    field.Backspace();
+    EXPECT_EQ(field.text, "");
+    EXPECT_TRUE(hint.enabled);
+    // Text set by code shows at the next frame.
+    field.text = "set";
+    w.Frames(1);
+    EXPECT_EQ(text.text, "set");
+}
+
+TEST(GridLayoutArrange, ShownChildrenInCellsFromTheTopLeft) {
+    TestWorld w(RegisterWidgetTypes);
+    w.Load(R"({ "name": "g", "objects": [ { "name": "Wall",
+        "components": [ { "type": "GridLayout", "fields": { "cellSize": [100, 50], "spacing": [10, 5], "columns": 2 } } ],
+        "children": [ { "name": "A" }, { "name": "Hidden", "active": false, "position": [7, 7, 3] }, { "name": "B" }, { "name": "C", "position": [0, 0, 4] } ] } ] })");
+    ArrangeLayouts(w.scene());
+    EXPECT_EQ(w.Find("/Wall/A").localPosition, (Vec3{50, -25, 0}));
+    EXPECT_EQ(w.Find("/Wall/B").localPosition, (Vec3{160, -25, 0}));
+    EXPECT_EQ(w.Find("/Wall/C").localPosition, (Vec3{50, -80, 4}));  // z kept
+    EXPECT_EQ(w.Find("/Wall/Hidden").localPosition, (Vec3{7, 7, 3}));
+    // A child added while running takes the next cell.
+    w.Find("/Wall").AddChild("D");
+    ArrangeLayouts(w.scene());
+    EXPECT_EQ(w.Find("/Wall/D").localPosition, (Vec3{160, -80, 0}));
+}
+
+}  // namespace
+}  // namespace engine
