@@ -65,6 +65,17 @@ void ClearCouponPart() {
     api.discountPricetxt->text.clear();
 }
 
+// Brings the category's owned keys in line with its bought keys and hides the sale tags of
+// bought items, so every item paid for can be put on with a tap.
+void RecordOwnership(Tullo& t, const ShopCategory& c) {
+    for (int i = 0; i < kItemsPerCategory; ++i) {
+        if (t.prefs().GetInt(c.BoughtKey(i)) == 1) {
+            (t.*c.tags).at(static_cast<std::size_t>(i))->SetActive(false);
+            t.prefs().SetInt(c.OwnedKey(i), 1);
+        }
+    }
+}
+
 const ShopCategory* CategoryNamed(std::string_view name) {
     for (const auto& c : ShopCategories())
         if (c.itemName == name) return &c;
@@ -98,8 +109,11 @@ void Tullo::BuyItems(int val, std::string name) {
     Log("amount to pay = " + std::to_string(amountToPay));
     const ShopCategory* c = CategoryNamed(name);
     if (c && prefs().GetInt(c->BoughtKey(val)) == 1) {
-        // Paid for already (Buy pressed again on an open panel): nothing is charged or reported.
+        // Paid for already (Buy pressed again on an open panel, or a bought key without its
+        // owned key): nothing is charged or reported, but the item is recorded as owned, so
+        // its tile puts it on from now on instead of offering it for sale again.
         Log("ALREADY PURCHASED");
+        RecordOwnership(*this, *c);
         ClearCouponPart();
         return;
     }
@@ -123,12 +137,7 @@ void Tullo::BuyItems(int val, std::string name) {
         // Reported before the coupon field is cleared, so the report carries the typed code.
         APIManager::instance->BuyComplete(c->base + val);
         prefs().SetInt(c->BoughtKey(val), 1);
-        for (int i = 0; i < kItemsPerCategory; ++i) {
-            if (prefs().GetInt(c->BoughtKey(i)) == 1) {
-                (this->*(c->tags)).at(static_cast<std::size_t>(i))->SetActive(false);
-                prefs().SetInt(c->OwnedKey(i), 1);
-            }
-        }
+        RecordOwnership(*this, *c);
     }
     ClearCouponPart();
 }
