@@ -107,7 +107,8 @@ void BM_SixtyLabelsChangingEveryFrame(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         ++frame;
-        for (Label* l : labels) l->text = Numbered("Coins <color=yellow>", frame) + "</color>";
+        int i = 0;
+        for (Label* l : labels) l->text = Numbered("Coins <color=yellow>", frame * 100 + i++) + "</color>";  // each its own
         b.renderer().RenderFrame();
     }
 }

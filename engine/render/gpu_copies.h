@@ -15,6 +15,8 @@ struct GpuRaster {
     std::uint64_t version = 0;      // of the texture's content it was made from
     std::uint64_t lastUsed = 0;     // the renderer's frame number
     int key = 0;                    // what it was made for (an SVG: the width asked for)
+    bool opaque = false;            // every pixel fully opaque: drawn without blending
+    std::uint32_t tint = 0xffffffff;  // multiplied into the pixels (RGBA); white: none
 };
 
 struct GpuCopies {
@@ -22,7 +24,8 @@ struct GpuCopies {
     // has expired the copies are only forgotten, never freed again.
     std::weak_ptr<const void> device;
     std::vector<GpuRaster> rasters;
-    bool failed = false;  // could not be made; said once in the log
+    bool failed = false;         // could not be made; said once in the log
+    std::uint64_t lastMade = 0;  // the renderer's frame number when a copy was last made
 
     GpuCopies() = default;
     GpuCopies(const GpuCopies&) = delete;

@@ -29,8 +29,10 @@ namespace {
 
 // GPU copies and text pictures unused for this many drawn frames are dropped.
 constexpr std::uint64_t kKeepUnused = 600;
-// SVG rasterisations kept per texture (one per size it is drawn at).
-constexpr std::size_t kRastersPerSvg = 3;
+// GPU copies kept per texture: an SVG has one per size it is drawn at, and either kind one
+// per tint (one picture of art is often shown at several sizes or tints in one frame: each
+// must stay, or every frame makes them again).
+constexpr std::size_t kRastersPerTexture = 12;
 constexpr int kMaxRasterSide = 4096;
 
 struct TextStyleHash {
@@ -55,7 +57,17 @@ void Tint(SDL_Texture* t, std::uint32_t rgba) {
     SDL_SetTextureAlphaMod(t, Channel(rgba, 0));
 }
 
+// Every copy is kept in the frame's own pixel format, so that drawing it needs no conversion
+// (in software, a copy between equal formats takes the fast blitters).
+constexpr Uint32 kFormat = SDL_PIXELFORMAT_ARGB8888;
+
 sdl::Ptr<SDL_Texture> Upload(SDL_Renderer* r, SDL_Surface* surface) {
+    sdl::Ptr<SDL_Surface> converted;
+    if (surface->format->format != kFormat) {
+        converted.reset(SDL_ConvertSurfaceFormat(surface, kFormat, 0));
+        if (!converted) return nullptr;
+        surface = converted.get();
+    }
     sdl::Ptr<SDL_Texture> t(SDL_CreateTextureFromSurface(r, surface));
     if (t) {
         SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_BLEND);
@@ -167,16 +179,22 @@ void Renderer::Draw(const std::vector<DrawItem>& items, const CameraView& view, 
     SDL_RenderSetClipRect(r, nullptr);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     // The letterbox bars, then the design area in the camera's background colour.
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
     const SDL_Rect area{static_cast<int>(std::lround(view.ViewportX())),
                         static_cast<int>(std::lround(static_cast<float>(view.frameHeight) - view.ViewportY() - view.ViewportHeight())),
                         static_cast<int>(std::lround(view.ViewportWidth())), static_cast<int>(std::lround(view.ViewportHeight()))};
     const std::uint32_t bg = PackColor(background);
-    SDL_SetRenderDrawColor(r, Channel(bg, 24), Channel(bg, 16), Channel(bg, 8), 255);
-    SDL_RenderFillRect(r, &area);
+    if (area.x > 0 || area.y > 0 || area.w < frameWidth_ || area.h < frameHeight_) {
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+        SDL_SetRenderDrawColor(r, Channel(bg, 24), Channel(bg, 16), Channel(bg, 8), 255);
+        SDL_RenderFillRect(r, &area);
+    } else {
+        SDL_SetRenderDrawColor(r, Channel(bg, 24), Channel(bg, 16), Channel(bg, 8), 255);
+        SDL_RenderClear(r);
+    }
     SDL_RenderSetClipRect(r, &area);
     ++useClock_;
+    rasterisedThisFrame_ = 0;
     for (const DrawItem& item : items) {
         switch (item.kind) {
             case DrawItem::Kind::Sprite: DrawSprite(item); break;
@@ -185,79 +203,207 @@ void Renderer::Draw(const std::vector<DrawItem>& items, const CameraView& view, 
         }
     }
     SDL_RenderSetClipRect(r, nullptr);
+    // SDL queues drawing until something needs it; the frame is done now, not at some later read.
+    SDL_RenderFlush(r);
     if (useClock_ % 64 == 0)
         std::erase_if(texts_->entries, [this](const auto& e) { return e.second.lastUsed + kKeepUnused < useClock_; });
 }
 
-SDL_Texture* Renderer::RasterFor(Texture& t, float pixelsPerTexelX, float pixelsPerTexelY, float& rasterScale) {
+namespace {
+bool AllOpaque(const std::uint8_t* rgba, std::size_t pixels) {
+    for (std::size_t i = 0; i < pixels; ++i)
+        if (rgba[i * 4 + 3] != 255) return false;
+    return true;
+}
+
+bool AllOpaque(SDL_Surface* s) {
+    if (!s->format->Amask) return true;
+    if (s->format->BytesPerPixel != 4) return false;
+    SDL_LockSurface(s);
+    bool opaque = true;
+    for (int y = 0; y < s->h && opaque; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch);
+        for (int x = 0; x < s->w; ++x)
+            if ((row[x] & s->format->Amask) != s->format->Amask) {
+                opaque = false;
+                break;
+            }
+    }
+    SDL_UnlockSurface(s);
+    return opaque;
+}
+
+sdl::Ptr<SDL_Surface> RasteriseSvg(const Texture& t, int width) {
+    const std::string& doc = t.svgDocument();
+    sdl::Ptr<SDL_RWops> rw(SDL_RWFromConstMem(doc.data(), static_cast<int>(doc.size())));
+    return sdl::Ptr<SDL_Surface>(rw ? IMG_LoadSizedSVG_RW(rw.get(), width, 0) : nullptr);
+}
+
+// SVG copies made per frame beyond the first one of each texture; past it, copies of other
+// sizes are drawn scaled until a later frame, so art whose size is animated costs one
+// rasterisation a frame, not one per object.
+constexpr int kRasterisationsPerFrame = 8;
+}  // namespace
+
+GpuRaster* Renderer::RasterFor(Texture& t, float pixelsPerTexelX, float pixelsPerTexelY, std::uint32_t tint) {
+    GpuRaster* base = BaseRaster(t, pixelsPerTexelX, pixelsPerTexelY);
+    if (!base || tint == 0xffffffff) return base;
+    // SDL's software blitter is many times slower with a colour or alpha modulation than
+    // without, so tinted art is drawn from a copy with the tint multiplied in.
+    for (auto& r : t.gpu().rasters)
+        if (r.key == base->key && r.version == base->version && r.tint == tint) {
+            r.lastUsed = useClock_;
+            return &r;
+        }
+    return Tinted(t, *base, tint);
+}
+
+GpuRaster* Renderer::Tinted(Texture& t, GpuRaster& base, std::uint32_t tint) {
+    sdl::Ptr<SDL_Surface> copy;
+    if (t.IsVector()) {
+        // Past this frame's rasterisations, SDL tints the untinted copy (slower) until a later frame.
+        if (rasterisedThisFrame_ >= kRasterisationsPerFrame) return &base;
+        ++rasterisedThisFrame_;
+        if (sdl::Ptr<SDL_Surface> raw = RasteriseSvg(t, base.key)) copy.reset(SDL_ConvertSurfaceFormat(raw.get(), kFormat, 0));
+    } else {
+        const Picture& p = t.picture();
+        copy.reset(SDL_CreateRGBSurfaceWithFormat(0, p.Width(), p.Height(), 32, kFormat));
+        if (copy) SDL_ConvertPixels(p.Width(), p.Height(), SDL_PIXELFORMAT_RGBA32, p.Data(), static_cast<int>(p.Stride()), kFormat, copy->pixels, copy->pitch);
+    }
+    if (!copy) return &base;
+    const Uint32 mr = Channel(tint, 24), mg = Channel(tint, 16), mb = Channel(tint, 8), ma = Channel(tint, 0);
+    for (int y = 0; y < copy->h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(copy->pixels) + static_cast<std::ptrdiff_t>(y) * copy->pitch);
+        for (int x = 0; x < copy->w; ++x) {
+            const Uint32 v = row[x];  // ARGB8888
+            const Uint32 a = ((v >> 24) * ma + 127) / 255, r = (((v >> 16) & 0xff) * mr + 127) / 255;
+            const Uint32 g = (((v >> 8) & 0xff) * mg + 127) / 255, b = ((v & 0xff) * mb + 127) / 255;
+            row[x] = a << 24 | r << 16 | g << 8 | b;
+        }
+    }
+    sdl::Ptr<SDL_Texture> tex(Upload(display_->renderer(), copy.get()));
+    if (!tex) return &base;
+    GpuRaster r{std::move(tex), copy->w, copy->h, base.version, useClock_, base.key, base.opaque && ma == 255, tint};
+    base.lastUsed = useClock_;
+    const int key = base.key;
+    Keep(t, std::move(r));
+    for (auto& k : t.gpu().rasters)
+        if (k.key == key && k.tint == tint) return &k;
+    return nullptr;
+}
+
+void Renderer::Keep(Texture& t, GpuRaster raster) {
+    GpuCopies& g = t.gpu();
+    // Copies not drawn for a while go; past the cap, the one drawn longest ago.
+    std::erase_if(g.rasters, [this](const GpuRaster& r) { return r.lastUsed + kKeepUnused < useClock_; });
+    if (g.rasters.size() >= kRastersPerTexture)
+        g.rasters.erase(std::min_element(g.rasters.begin(), g.rasters.end(), [](auto& a, auto& b) { return a.lastUsed < b.lastUsed; }));
+    g.rasters.push_back(std::move(raster));
+}
+
+GpuRaster* Renderer::BaseRaster(Texture& t, float pixelsPerTexelX, float pixelsPerTexelY) {
     GpuCopies& g = t.gpu();
     g.ForgetIfStale(display_->token());
     g.device = display_->token();
     if (g.failed || t.Width() <= 0 || t.Height() <= 0) return nullptr;
-    SDL_Renderer* r = display_->renderer();
     if (!t.IsVector()) {
-        rasterScale = 1;
-        if (g.rasters.empty() || g.rasters[0].version != t.version()) {
-            g.rasters.clear();
-            const Picture& p = t.picture();
-            sdl::Ptr<SDL_Texture> tex(SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, p.Width(), p.Height()));
-            if (!tex || SDL_UpdateTexture(tex.get(), nullptr, p.Data(), static_cast<int>(p.Stride())) != 0) {
-                g.failed = true;
-                world_.log().Error("cannot draw a " + std::to_string(p.Width()) + "x" + std::to_string(p.Height()) +
-                                   " picture: " + sdl::LastError());
-                return nullptr;
-            }
-            SDL_SetTextureBlendMode(tex.get(), SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(tex.get(), SDL_ScaleModeLinear);
-            g.rasters.push_back({std::move(tex), p.Width(), p.Height(), t.version(), useClock_, 0});
+        auto base = std::find_if(g.rasters.begin(), g.rasters.end(), [&](const GpuRaster& r) { return r.tint == 0xffffffff; });
+        if (base != g.rasters.end() && base->version == t.version()) {
+            base->lastUsed = useClock_;
+            return &*base;
         }
-        g.rasters[0].lastUsed = useClock_;
-        return g.rasters[0].texture.get();
+        g.rasters.clear();
+        const Picture& p = t.picture();
+        sdl::Ptr<SDL_Texture> tex(SDL_CreateTexture(display_->renderer(), kFormat, SDL_TEXTUREACCESS_STATIC, p.Width(), p.Height()));
+        std::vector<std::uint8_t> pixels(p.Pixels().size());
+        const int pitch = static_cast<int>(p.Stride());
+        if (!tex || SDL_ConvertPixels(p.Width(), p.Height(), SDL_PIXELFORMAT_RGBA32, p.Data(), pitch, kFormat, pixels.data(), pitch) != 0 ||
+            SDL_UpdateTexture(tex.get(), nullptr, pixels.data(), pitch) != 0) {
+            g.failed = true;
+            world_.log().Error("cannot draw a " + std::to_string(p.Width()) + "x" + std::to_string(p.Height()) +
+                               " picture: " + sdl::LastError());
+            return nullptr;
+        }
+        SDL_SetTextureBlendMode(tex.get(), SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(tex.get(), SDL_ScaleModeLinear);
+        GpuRaster r{std::move(tex), p.Width(), p.Height(), t.version(), useClock_, 0, false, 0xffffffff};
+        r.opaque = AllOpaque(p.Data(), static_cast<std::size_t>(p.Width()) * static_cast<std::size_t>(p.Height()));
+        g.rasters.push_back(std::move(r));
+        return &g.rasters.back();
     }
-    // An SVG: rasterised at the size it is drawn, in steps of a quarter octave so that small
-    // changes of size reuse a copy; the step rounds up, so the copy is never enlarged.
+    // An SVG is rasterised at the size it is drawn, so it stays crisp and is copied unscaled.
     const float wanted = std::max({pixelsPerTexelX, pixelsPerTexelY, 1e-3f});
-    float scale = std::exp2(std::ceil(std::log2(wanted) * 4 - 1e-3f) / 4);
     const float longest = static_cast<float>(std::max(t.Width(), t.Height()));
-    scale = std::min(scale, kMaxRasterSide / longest);
-    const int key = std::max(1, static_cast<int>(std::ceil(static_cast<float>(t.Width()) * scale - 1e-3f)));
-    for (auto& raster : g.rasters)
-        if (raster.key == key && raster.version == t.version()) {
+    const float scale = std::min(wanted, kMaxRasterSide / longest);
+    const int key = std::max(1, static_cast<int>(std::lround(static_cast<float>(t.Width()) * scale)));
+    GpuRaster* closest = nullptr;
+    for (auto& raster : g.rasters) {
+        if (raster.version != t.version() || raster.tint != 0xffffffff) continue;
+        if (raster.key == key) {
             raster.lastUsed = useClock_;
-            rasterScale = static_cast<float>(raster.width) / static_cast<float>(t.Width());
-            return raster.texture.get();
+            return &raster;
         }
-    const std::string& doc = t.svgDocument();
-    sdl::Ptr<SDL_RWops> rw(SDL_RWFromConstMem(doc.data(), static_cast<int>(doc.size())));
-    sdl::Ptr<SDL_Surface> surface(rw ? IMG_LoadSizedSVG_RW(rw.get(), key, 0) : nullptr);
-    sdl::Ptr<SDL_Texture> tex(surface ? Upload(r, surface.get()) : nullptr);
+        // Failing an exact one, the nearest in size.
+        if (!closest || std::abs(raster.key - key) < std::abs(closest->key - key)) closest = &raster;
+    }
+    if (closest && (g.lastMade == useClock_ || rasterisedThisFrame_ >= kRasterisationsPerFrame)) {
+        closest->lastUsed = useClock_;
+        return closest;
+    }
+    return RasterSvg(t, key);
+}
+
+GpuRaster* Renderer::RasterSvg(Texture& t, int width) {
+    GpuCopies& g = t.gpu();
+    sdl::Ptr<SDL_Surface> surface = RasteriseSvg(t, width);
+    sdl::Ptr<SDL_Texture> tex(surface ? Upload(display_->renderer(), surface.get()) : nullptr);
     if (!tex) {
         g.failed = true;
-        world_.log().Error("cannot draw an SVG picture at " + std::to_string(key) + " pixels wide: " + sdl::LastError());
+        world_.log().Error("cannot draw an SVG picture at " + std::to_string(width) + " pixels wide: " + sdl::LastError());
         return nullptr;
     }
-    if (g.rasters.size() >= kRastersPerSvg)
-        g.rasters.erase(std::min_element(g.rasters.begin(), g.rasters.end(), [](auto& a, auto& b) { return a.lastUsed < b.lastUsed; }));
-    g.rasters.push_back({std::move(tex), surface->w, surface->h, t.version(), useClock_, key});
-    rasterScale = static_cast<float>(surface->w) / static_cast<float>(t.Width());
-    return g.rasters.back().texture.get();
+    ++rasterisedThisFrame_;
+    g.lastMade = useClock_;
+    const bool opaque = AllOpaque(surface.get());
+    const int w = surface->w, h = surface->h;
+    Keep(t, GpuRaster{std::move(tex), w, h, t.version(), useClock_, width, opaque, 0xffffffff});
+    return &g.rasters.back();
 }
 
 void Renderer::DrawSprite(const DrawItem& item) {
     Texture& t = *item.texture;
-    float k = 1;
-    SDL_Texture* tex = RasterFor(t, item.w / item.srcW, item.h / item.srcH, k);
-    if (!tex) return;
+    GpuRaster* raster = RasterFor(t, item.w / item.srcW, item.h / item.srcH, item.rgba);
+    if (!raster) return;
+    SDL_Texture* tex = raster->texture.get();
+    const float kx = static_cast<float>(raster->width) / static_cast<float>(t.Width());
+    const float ky = static_cast<float>(raster->height) / static_cast<float>(t.Height());
     const bool whole = item.srcX == 0 && item.srcY == 0 && item.srcW == static_cast<float>(t.Width()) &&
                        item.srcH == static_cast<float>(t.Height());
-    const SDL_Rect src{static_cast<int>(std::lround(item.srcX * k)), static_cast<int>(std::lround(item.srcY * k)),
-                       static_cast<int>(std::lround(item.srcW * k)), static_cast<int>(std::lround(item.srcH * k))};
-    Tint(tex, item.rgba);
-    const SDL_FRect dst{item.cx - item.w / 2, item.cy - item.h / 2, item.w, item.h};
+    const SDL_Rect src{static_cast<int>(std::lround(item.srcX * kx)), static_cast<int>(std::lround(item.srcY * ky)),
+                       static_cast<int>(std::lround(item.srcW * kx)), static_cast<int>(std::lround(item.srcH * ky))};
+    // The tint is in the copy (or, if making it failed, applied by SDL).
+    Tint(tex, raster->tint == item.rgba ? 0xffffffff : item.rgba);
+    // Opaque art needs no blending: a plain copy, several times faster in software.
+    SDL_SetTextureBlendMode(tex, raster->opaque && raster->tint == item.rgba ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_FRect dst{item.cx - item.w / 2, item.cy - item.h / 2, item.w, item.h};
+    const float srcW = whole ? static_cast<float>(raster->width) : static_cast<float>(src.w);
+    const float srcH = whole ? static_cast<float>(raster->height) : static_cast<float>(src.h);
+    if (item.angle == 0 && std::abs(dst.w - srcW) < 0.5f && std::abs(dst.h - srcH) < 0.5f) {
+        // Drawn at the copy's own size: on whole pixels, an unscaled copy.
+        dst = {std::round(dst.x), std::round(dst.y), srcW, srcH};
+    }
     Copy(display_->renderer(), tex, whole ? nullptr : &src, dst, item.angle, nullptr, item.flipY ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
 }
 
 void Renderer::DrawRect(const DrawItem& item) {
+    if (item.angle == 0) {
+        SDL_Renderer* r = display_->renderer();
+        SDL_SetRenderDrawBlendMode(r, Channel(item.rgba, 0) == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(r, Channel(item.rgba, 24), Channel(item.rgba, 16), Channel(item.rgba, 8), Channel(item.rgba, 0));
+        const SDL_FRect rect{item.cx - item.w / 2, item.cy - item.h / 2, item.w, item.h};
+        SDL_RenderFillRectF(r, &rect);
+        return;
+    }
     Tint(white_.get(), item.rgba);
     const SDL_FRect dst{item.cx - item.w / 2, item.cy - item.h / 2, item.w, item.h};
     Copy(display_->renderer(), white_.get(), nullptr, dst, item.angle, nullptr, SDL_FLIP_NONE);

@@ -31,6 +31,7 @@ class Display;
 class FontLibrary;
 struct Screen;
 struct TextCache;
+struct GpuRaster;
 class Texture;
 
 struct SdlTextureDeleter {
@@ -96,7 +97,13 @@ private:
     void DrawSprite(const DrawItem& item);
     void DrawRect(const DrawItem& item);
     void DrawText(const DrawItem& item);
-    SDL_Texture* RasterFor(Texture& texture, float pixelsPerTexelX, float pixelsPerTexelY, float& rasterScale);
+    // The GPU copy to draw the texture with at that many frame pixels per texture pixel; makes
+    // or refreshes it when needed. nullptr when it cannot be drawn.
+    GpuRaster* RasterFor(Texture& texture, float pixelsPerTexelX, float pixelsPerTexelY, std::uint32_t tint);
+    GpuRaster* BaseRaster(Texture& texture, float pixelsPerTexelX, float pixelsPerTexelY);
+    GpuRaster* RasterSvg(Texture& texture, int width);
+    GpuRaster* Tinted(Texture& texture, GpuRaster& base, std::uint32_t tint);
+    void Keep(Texture& texture, GpuRaster raster);
     void Present();
     void ReportCaptureErrors();
     std::filesystem::path CapturePath(const std::string& path) const;
@@ -117,6 +124,7 @@ private:
     Color lastBackground_{0, 0, 0, 1};
     std::int64_t framesDrawn_ = 0, framesSkipped_ = 0;
     std::uint64_t useClock_ = 0;  // counts drawn frames, for evicting unused GPU copies
+    int rasterisedThisFrame_ = 0;  // SVG copies made in this frame's drawing
     Picture readBack_;
     std::int64_t readBackOf_ = -1;  // framesDrawn_ when readBack_ was read
 

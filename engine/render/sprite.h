@@ -13,7 +13,7 @@ class Texture;
 class Sprite {
 public:
     std::shared_ptr<Texture> texture;
-    // The source rectangle in texture pixels.
+    // The source rectangle in texture pixels, from the texture's top-left corner.
     float x = 0, y = 0, width = 0, height = 0;
     Vec2 pivot{0.5f, 0.5f};       // 0..1 from the bottom left
     float pixelsPerUnit = 1.0f;   // texture pixels per world unit

@@ -14,7 +14,7 @@ public:
     std::shared_ptr<Sprite> sprite;
     Color color{1, 1, 1, 1};
     Vec2 size{0, 0};    // drawn size in world units; 0: the sprite's own size
-    int order = 0;      // draw order among siblings' subtrees: higher draws later (on top)
+    int order = 0;      // draw order across the scene: higher draws later (on top); see draw_order.h
     static void Describe(Schema<SpriteRenderer>& s) {
         s.Field("sprite", &SpriteRenderer::sprite)
             .Field("color", &SpriteRenderer::color)

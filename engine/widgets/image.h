@@ -1,5 +1,9 @@
 #pragma once
-// A user-interface picture: drawn over the scene in the object's rectangle.
+// A user-interface picture, drawn in the object's rectangle (without a sprite: a plain
+// rectangle of its colour). It is drawn in the scene's one drawing order (see
+// engine/render/draw_order.h), so giving the interface higher `order`s than the scene puts it
+// on top. While raycastTarget is set it is what a pointer press finds at that point (a Button
+// on it or a parent takes the press).
 #include <memory>
 
 #include "engine/core/component.h"

@@ -72,7 +72,7 @@ TEST_F(Sprites, UnchangedFramesAreNotRedrawnButStillRead) {
     EXPECT_EQ(w.renderer().framesDrawn(), drawn + 3);
 }
 
-TEST(DrawOrder, TreeOrderWithOrderOverridingAmongSiblings) {
+TEST(DrawOrder, ByOrderAcrossTheSceneThenTreeOrder) {
     PlatformWorld w;
     w.Load(R"({ "name": "order", "objects": [
       { "name": "A", "components": [ { "type": "SpriteRenderer", "fields": { "color": [1, 0, 0, 1] } } ] },
@@ -82,9 +82,13 @@ TEST(DrawOrder, TreeOrderWithOrderOverridingAmongSiblings) {
     const Vec2 overlapAll = w.ScreenOf(Vec2{50, 0}), onlyAB = w.ScreenOf(Vec2{-150, 0});
     EXPECT_PRED2(Near, PixelAt(w.Frame(), overlapAll), (Pixel{0, 255, 0, 255}));  // child over parent
     EXPECT_PRED2(Near, PixelAt(w.Frame(), onlyAB), (Pixel{0, 0, 255, 255}));      // later sibling on top
-    // A higher order draws A's subtree after B's.
+    // A higher order draws A after B and its child.
     w.Find("/A").GetComponent<SpriteRenderer>()->order = 1;
     EXPECT_PRED2(Near, PixelAt(w.Frame(), overlapAll), (Pixel{255, 0, 0, 255}));
+    EXPECT_PRED2(Near, PixelAt(w.Frame(), onlyAB), (Pixel{255, 0, 0, 255}));
+    // The order counts across the scene: the child goes over A though its parent does not.
+    w.Find("/B/C").GetComponent<SpriteRenderer>()->order = 2;
+    EXPECT_PRED2(Near, PixelAt(w.Frame(), overlapAll), (Pixel{0, 255, 0, 255}));
     EXPECT_PRED2(Near, PixelAt(w.Frame(), onlyAB), (Pixel{255, 0, 0, 255}));
 }
 
@@ -142,6 +146,26 @@ TEST(SvgSprites, LoadedAtTheirOwnSizeAndDrawnCrispAtTheDrawnSize) {
     EXPECT_PRED2(Near, PixelAt(f, w.ScreenOf("/Twice")), (Pixel{0xf2, 0x9e, 0x38, 255}));
     EXPECT_PRED2(Near, PixelAt(f, w.ScreenOf(Vec2{-160 + 8, 600})), (Pixel{0x7a, 0x3e, 0x0c, 255}))
         << Show(PixelAt(f, w.ScreenOf(Vec2{-160 + 8, 600})));
+}
+
+TEST(SvgSprites, OneTextureAtSeveralSizesAndTintsInOneFrame) {
+    PlatformWorld w(540, 960);
+    w.Load(R"({ "name": "svg", "objects": [
+      { "name": "Plain", "position": [-300, 0, 0], "components": [ { "type": "SpriteRenderer", "fields": { "sprite": "demo/box.svg" } } ] },
+      { "name": "Red", "position": [0, 0, 0], "scale": [0.5, 0.5, 1],
+        "components": [ { "type": "SpriteRenderer", "fields": { "sprite": "demo/box.svg", "color": [1, 0, 0, 1] } } ] },
+      { "name": "Faint", "position": [300, 0, 0], "scale": [2, 2, 1],
+        "components": [ { "type": "SpriteRenderer", "fields": { "sprite": "demo/box.svg", "color": [1, 1, 1, 0.5] } } ] } ] })");
+    for (int frame = 0; frame < 2; ++frame) {  // made on the first frame, reused on the second
+        w.renderer().Invalidate();
+        const Picture& f = w.Frame();
+        EXPECT_PRED2(Near, PixelAt(f, w.ScreenOf("/Plain")), (Pixel{0xf2, 0x9e, 0x38, 255}));
+        EXPECT_PRED2(Near, PixelAt(f, w.ScreenOf("/Red")), (Pixel{0xf2, 0, 0, 255}));
+        EXPECT_PRED2(Near, PixelAt(f, w.ScreenOf("/Faint")), (Pixel{0x79, 0x4f, 0x1c, 255})) << Show(PixelAt(f, w.ScreenOf("/Faint")));
+    }
+    // A tint that changes is drawn in its new colour.
+    w.Find("/Red").GetComponent<SpriteRenderer>()->color = {0, 1, 0, 1};
+    EXPECT_PRED2(Near, PixelAt(w.Frame(), w.ScreenOf("/Red")), (Pixel{0, 0x9e, 0, 255}));
 }
 
 TEST(SpriteFactory, PicturesMadeInCodeTakeTheirOwnSize) {
