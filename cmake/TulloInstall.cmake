@@ -1,0 +1,46 @@
+# Installation: `cmake --install BUILD [--prefix DIR]` lays Tullo out as a desktop program.
+#
+#   bin/tullo, bin/tullo-server
+#   share/tullo/assets/                               scenes, art, sounds, animations
+#   share/applications/tullo.desktop                  the menu entry
+#   share/icons/hicolor/scalable/apps/tullo.svg       its icon
+#   share/man/man6/tullo.6, share/man/man8/tullo-server.8
+#   lib/systemd/system/tullo-server.service           the server as a system service
+#
+# Two components, one per Debian package: `tullo` (the game) and `tullo-server`.
+#
+# The game finds its assets at <exe>/../share/tullo/assets (engine/runtime/asset_root.cpp),
+# so the binaries go to bin/ and the assets to share/tullo/assets under the same prefix.
+# These two paths are fixed on purpose: moving either with CMAKE_INSTALL_BINDIR or
+# CMAKE_INSTALL_DATADIR would leave an installed game that cannot find its scene.
+
+set(TULLO_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/../packaging)
+cmake_path(NORMAL_PATH TULLO_PACKAGING_DIR)
+
+install(TARGETS tullo RUNTIME DESTINATION bin COMPONENT tullo)
+install(DIRECTORY ${TULLO_SOURCE_ASSETS_DIR}/ DESTINATION share/tullo/assets COMPONENT tullo)
+install(FILES ${TULLO_PACKAGING_DIR}/tullo.desktop DESTINATION share/applications COMPONENT tullo)
+install(FILES ${TULLO_PACKAGING_DIR}/tullo.svg DESTINATION share/icons/hicolor/scalable/apps COMPONENT tullo)
+install(FILES ${TULLO_PACKAGING_DIR}/tullo.6 DESTINATION share/man/man6 COMPONENT tullo)
+
+install(TARGETS tullo-server RUNTIME DESTINATION bin COMPONENT tullo-server)
+install(FILES ${TULLO_PACKAGING_DIR}/tullo-server.8 DESTINATION share/man/man8 COMPONENT tullo-server)
+install(FILES ${TULLO_PACKAGING_DIR}/tullo-server.sysusers DESTINATION lib/sysusers.d
+  RENAME tullo-server.conf COMPONENT tullo-server)
+
+# The unit names the server by its absolute path. The checked-in file says /usr/bin (where the
+# Debian package puts it); an install under another prefix gets that prefix's path instead.
+# This runs at install time because only then is the final prefix known (cpack installs with
+# prefix /usr into a staging folder; `cmake --install --prefix DIR` picks DIR).
+install(CODE "
+  file(READ \"${TULLO_PACKAGING_DIR}/tullo-server.service\" unit)
+  string(REPLACE \"/usr/bin/tullo-server\" \"\${CMAKE_INSTALL_PREFIX}/bin/tullo-server\" unit \"\${unit}\")
+  # A folder of its own for each install, so two installs at once (cpack in a test while
+  # someone installs) never write the same file.
+  string(RANDOM LENGTH 12 tag)
+  set(work \"${CMAKE_BINARY_DIR}/packaging/unit-\${tag}\")
+  file(WRITE \"\${work}/tullo-server.service\" \"\${unit}\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE
+       PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ FILES \"\${work}/tullo-server.service\")
+  file(REMOVE_RECURSE \"\${work}\")
+" COMPONENT tullo-server)

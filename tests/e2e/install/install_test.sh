@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# Installs Tullo the two ways users get it and runs the installed programs from there.
+#
+#   install_test.sh prefix BUILD_DIR SOURCE_DIR VERSION CMAKE CPACK
+#       `cmake --install BUILD_DIR --prefix TMP`, then checks the layout, the desktop entry,
+#       the man pages and the service unit, and plays the installed game headless.
+#   install_test.sh deb BUILD_DIR SOURCE_DIR VERSION CMAKE CPACK
+#       builds both Debian packages with cpack, checks their control data and contents,
+#       unpacks them into a scratch root with dpkg-deb and runs the programs from there.
+#
+# Everything happens in a fresh temporary folder that is removed afterwards. Exits non-zero
+# with a message naming the failed check.
+set -euo pipefail
+
+mode=$1 build_dir=$2 source_dir=$3 version=$4 cmake=$5 cpack=$6
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tullo-install-test.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+expect_file() {
+    [[ -f $1 ]] || fail "$1 is missing from the installed tree"
+}
+
+expect_executable() {
+    [[ -f $1 && -x $1 ]] || fail "$1 is missing or not executable"
+}
+
+# The game from BIN_DIR must find its assets in ASSETS_DIR (not in the source tree, which
+# the build also knows about), start the real scene and pass a tiny script.
+check_game_runs() {
+    local bin_dir=$1 assets_dir=$2
+    local script=$scratch/check.txt
+    cat >"$script" <<'EOF'
+# A fresh game: the starting coins are saved and shown on the top bar.
+wait 1
+expect pref COINS 300
+expect text @Tullo.coins_txt "300"
+quit
+EOF
+    # An address that refuses at once, so the run never waits on the network.
+    local offline=(--base-url http://127.0.0.1:9/tullo/api/ --probe-url http://127.0.0.1:9/healthz)
+    local out=$scratch/game.out
+    if ! env -u TULLO_ASSETS_DIR "$bin_dir/tullo" --headless --data-dir "$scratch/game-data" \
+        "${offline[@]}" --script "$script" >"$out" 2>&1; then
+        cat "$out" >&2
+        fail "the installed game did not pass its start-up script"
+    fi
+
+    # Take the installed scene away: the game must now fail on exactly that file, which
+    # proves it was reading the installed assets and not the source tree's.
+    local scene=$assets_dir/scenes/game.json
+    mv "$scene" "$scene.away"
+    local status=0
+    env -u TULLO_ASSETS_DIR "$bin_dir/tullo" --headless --data-dir "$scratch/game-data-2" \
+        "${offline[@]}" --script "$script" >"$out" 2>&1 || status=$?
+    mv "$scene.away" "$scene"
+    [[ $status -eq 2 ]] || { cat "$out" >&2; fail "without its installed scene the game exited $status, expected 2"; }
+    grep -qF "$scene" "$out" || { cat "$out" >&2; fail "the game did not look for its scene at $scene"; }
+
+    local seen
+    seen=$("$bin_dir/tullo" --version)
+    [[ $seen == "tullo $version" ]] || fail "tullo --version printed '$seen', expected 'tullo $version'"
+}
+
+check_server_runs() {
+    local bin_dir=$1 seen
+    seen=$("$bin_dir/tullo-server" --version)
+    [[ $seen == "tullo-server $version" ]] ||
+        fail "tullo-server --version printed '$seen', expected 'tullo-server $version'"
+}
+
+# The unit at UNIT must start the server at EXE as its own user with its state directory.
+check_unit() {
+    local unit=$1 exe=$2
+    grep -qxF "ExecStart=$exe --listen 127.0.0.1:8080 --data-dir /var/lib/tullo-server \$TULLO_SERVER_OPTS" "$unit" ||
+        fail "$unit does not start $exe on 127.0.0.1:8080 with --data-dir /var/lib/tullo-server: $(grep ExecStart "$unit")"
+    local line
+    for line in User=tullo-server StateDirectory=tullo-server NoNewPrivileges=yes ProtectSystem=strict PrivateTmp=yes; do
+        grep -qxF "$line" "$unit" || fail "$unit lacks $line"
+    done
+}
+
+check_prefix_install() {
+    local prefix=$scratch/prefix
+    "$cmake" --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+        { cat "$scratch/install.log" >&2; fail "cmake --install $build_dir --prefix $prefix failed"; }
+
+    expect_executable "$prefix/bin/tullo"
+    expect_executable "$prefix/bin/tullo-server"
+    expect_file "$prefix/share/applications/tullo.desktop"
+    expect_file "$prefix/share/icons/hicolor/scalable/apps/tullo.svg"
+    expect_file "$prefix/share/man/man6/tullo.6"
+    expect_file "$prefix/share/man/man8/tullo-server.8"
+    expect_file "$prefix/lib/systemd/system/tullo-server.service"
+    expect_file "$prefix/lib/sysusers.d/tullo-server.conf"
+    diff -r "$source_dir/assets" "$prefix/share/tullo/assets" >"$scratch/assets.diff" ||
+        { head -20 "$scratch/assets.diff" >&2; fail "the installed assets differ from $source_dir/assets"; }
+
+    # The menu entry starts the installed program and names the installed icon.
+    local desktop=$prefix/share/applications/tullo.desktop
+    grep -qx 'Exec=tullo' "$desktop" || fail "$desktop does not run tullo"
+    grep -qx 'Icon=tullo' "$desktop" || fail "$desktop does not use the tullo icon"
+    grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/tullo.svg" || fail "the icon is not an SVG picture"
+    if command -v desktop-file-validate >/dev/null; then
+        desktop-file-validate "$desktop" || fail "$desktop is not a valid desktop entry"
+    else
+        echo "note: desktop-file-validate not installed (scripts/bootstrap installs it); entry not validated"
+    fi
+
+    # Man pages render without a single warning.
+    if command -v groff >/dev/null; then
+        local page warnings
+        for page in "$prefix/share/man/man6/tullo.6" "$prefix/share/man/man8/tullo-server.8"; do
+            warnings=$(groff -man -ww -z -Tutf8 "$page" 2>&1)
+            [[ -z $warnings ]] || fail "$page: $warnings"
+        done
+    else
+        echo "note: groff not installed (scripts/bootstrap installs it); man pages not rendered"
+    fi
+
+    # Installed under another prefix, the unit names that prefix's server.
+    local unit=$prefix/lib/systemd/system/tullo-server.service
+    check_unit "$unit" "$prefix/bin/tullo-server"
+    if command -v systemd-analyze >/dev/null; then
+        systemd-analyze verify --man=no "$unit" || fail "systemd-analyze verify rejects $unit"
+    else
+        echo "note: systemd-analyze not installed; unit not verified by systemd"
+    fi
+
+    check_game_runs "$prefix/bin" "$prefix/share/tullo/assets"
+    check_server_runs "$prefix/bin"
+}
+
+# The Depends field of DEB must list each of the packages that follow it.
+expect_depends() {
+    local deb=$1 depends name
+    shift
+    depends=$(dpkg-deb -f "$deb" Depends)
+    # One package name a line, versions dropped, so names compare whole ("libssl3" must not
+    # match "libssl3t64").
+    local names
+    names=$(sed -e 's/ *([^)]*)//g' -e 's/, */\n/g' <<<"$depends")
+    for name in "$@"; do
+        grep -qxF "$name" <<<"$names" || fail "$(basename "$deb") does not depend on $name: $depends"
+    done
+}
+
+check_debs() {
+    # One cpack per package, both at once: most of the time goes into dpkg-shlibdeps reading
+    # each binary's dependencies, and the two packages do not share any of that work.
+    local out=$scratch/packages component
+    local -A pids=()
+    for component in tullo tullo-server; do
+        "$cpack" --config "$build_dir/CPackConfig.cmake" -G DEB -B "$scratch/cpack-$component" \
+            -D CPACK_COMPONENTS_ALL="$component" >"$scratch/cpack-$component.log" 2>&1 &
+        pids[$component]=$!
+    done
+    mkdir -p "$out"
+    for component in tullo tullo-server; do
+        wait "${pids[$component]}" ||
+            { cat "$scratch/cpack-$component.log" >&2; fail "cpack -G DEB for the $component package failed"; }
+        mv "$scratch/cpack-$component"/*.deb "$out"/
+    done
+
+    local game_deb server_deb
+    game_deb=$(echo "$out"/tullo_"$version"_*.deb)
+    server_deb=$(echo "$out"/tullo-server_"$version"_*.deb)
+    [[ -f $game_deb ]] || fail "cpack made no tullo_${version}_ARCH.deb: $(ls "$out")"
+    [[ -f $server_deb ]] || fail "cpack made no tullo-server_${version}_ARCH.deb: $(ls "$out")"
+
+    [[ $(dpkg-deb -f "$game_deb" Package) == tullo ]] || fail "$game_deb is not the package tullo"
+    [[ $(dpkg-deb -f "$server_deb" Package) == tullo-server ]] || fail "$server_deb is not the package tullo-server"
+    [[ $(dpkg-deb -f "$game_deb" Section) == games ]] || fail "$game_deb is not in the section games"
+    expect_depends "$game_deb" fonts-dejavu-core libc6 libstdc++6 libsdl2-2.0-0 libsdl2-image-2.0-0 \
+        libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libcurl4 libsqlite3-0 libpng16-16 libjpeg62-turbo libdeflate0 libsndfile1
+    expect_depends "$server_deb" adduser libc6 libstdc++6 libsqlite3-0 libssl3 libfmt9 libpng16-16
+
+    # Each package holds its own program and nothing of the other's.
+    local game_files server_files
+    game_files=$(dpkg-deb -c "$game_deb")
+    server_files=$(dpkg-deb -c "$server_deb")
+    if grep -q ' \./usr/bin/tullo-server$' <<<"$game_files"; then fail "the tullo package contains tullo-server"; fi
+    if grep -q ' \./usr/share/tullo/' <<<"$server_files"; then fail "the tullo-server package contains the game's assets"; fi
+
+    # The server's maintainer scripts are there and are valid shell.
+    local control=$scratch/server-control script
+    dpkg-deb -e "$server_deb" "$control"
+    for script in postinst prerm postrm; do
+        expect_executable "$control/$script"
+        sh -n "$control/$script" || fail "the tullo-server package's $script is not valid shell"
+    done
+
+    local root=$scratch/root
+    dpkg-deb -x "$game_deb" "$root"
+    dpkg-deb -x "$server_deb" "$root"
+    expect_executable "$root/usr/bin/tullo"
+    expect_executable "$root/usr/bin/tullo-server"
+    expect_file "$root/usr/share/applications/tullo.desktop"
+    expect_file "$root/usr/share/icons/hicolor/scalable/apps/tullo.svg"
+    expect_file "$root/usr/share/man/man6/tullo.6"
+    expect_file "$root/usr/share/man/man8/tullo-server.8"
+    expect_file "$root/usr/lib/sysusers.d/tullo-server.conf"
+    check_unit "$root/usr/lib/systemd/system/tullo-server.service" /usr/bin/tullo-server
+
+    check_game_runs "$root/usr/bin" "$root/usr/share/tullo/assets"
+    check_server_runs "$root/usr/bin"
+}
+
+case $mode in
+    prefix) check_prefix_install ;;
+    deb) check_debs ;;
+    *) fail "unknown mode '$mode': use prefix or deb" ;;
+esac
+echo "ok: $mode"
