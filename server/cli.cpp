@@ -50,7 +50,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     app.add_option(
         "--public-url", publicUrl,
         "Address clients reach this server at, for picture links (default http://<listen address>)");
-    app.add_option("--db", settings.dbUrl, "Storage: sqlite:PATH (default <data-dir>/tullo.sqlite3)");
+    app.add_option("--db", settings.dbUrl,
+                   "Storage: sqlite:PATH (default <data-dir>/tullo.sqlite3) or a PostgreSQL connection URI, "
+                   "postgresql://USER@HOST:PORT/DATABASE, which several servers may share");
+    std::string mediaDir;
+    app.add_option("--media-dir", mediaDir,
+                   "Folder for the posted pictures (default <data-dir>/media); servers sharing one PostgreSQL "
+                   "database must share this folder too");
     app.add_option("--max-body-bytes", settings.maxBodyBytes, "Largest request body, chunked or not")
         ->capture_default_str()
         ->check(CLI::Range(std::uint64_t{1024}, std::uint64_t{1} << 40));
@@ -126,6 +132,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
         settings.listen = ParseListenAddress(listen);
         if (!publicUrl.empty()) settings.publicUrl = NormalisePublicUrl(publicUrl);
         settings.dataDir = dataDir.empty() ? DefaultDataDir(environment) : std::filesystem::path(dataDir);
+        settings.mediaDir = mediaDir.empty() ? settings.dataDir / "media" : std::filesystem::path(mediaDir);
     } catch (const std::invalid_argument& e) {
         return fail(e.what());
     }

@@ -50,7 +50,8 @@ int Serve(const ServerSettings& settings, Storage& storage, MediaStore& media) {
         log.Note("tullo-server: warning: pictures are linked as " + api.PictureUrl("NAME.png") +
                  ", which clients cannot reach; pass --public-url with the address they use");
     }
-    log.Note("tullo-server: data in " + settings.dataDir.string() + ", pictures at " +
+    log.Note("tullo-server: data in " + settings.dataDir.string() + ", pictures in " +
+             settings.mediaDir.string() + " served at " +
              api.PictureUrl("NAME.png") + ", " + std::to_string(settings.threads) +
              " threads; stop with SIGINT or SIGTERM");
 
@@ -70,9 +71,10 @@ int main(int argc, char** argv) {
     const ServerSettings& settings = commandLine.settings;
     try {
         const DatabaseLocation location = ParseDatabaseUrl(settings.dbUrl, settings.dataDir);
-        const auto storage = OpenStorage(location);
+        // One database connection for each serving thread; an admin command needs one.
+        const auto storage = OpenStorage(location, commandLine.admin ? 1 : settings.threads);
         SeedCatalogueOnFirstStart(*storage);
-        MediaStore media(settings.dataDir / "media", !commandLine.admin.has_value());
+        MediaStore media(settings.mediaDir, !commandLine.admin.has_value());
         if (commandLine.admin) return admin::Run(*commandLine.admin, *storage, media, std::cout, std::cerr);
         return Serve(settings, *storage, media);
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -16,6 +17,7 @@ namespace {
 constexpr std::string_view kExtension = ".png";
 constexpr std::string_view kPartialSuffix = ".partial";
 constexpr std::size_t kNameBytes = 16;
+constexpr std::chrono::hours kLeftoverAge{1};
 
 [[noreturn]] void ThrowErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -67,12 +69,17 @@ MediaStore::MediaStore(std::filesystem::path folder, bool removeLeftovers) : fol
     std::filesystem::create_directories(folder_, error);
     if (error) {
         throw std::system_error(error, "creating the picture folder " + folder_.string() +
-                                           " (check --data-dir and its permissions)");
+                                           " (check --data-dir or --media-dir and the folder's permissions)");
     }
     if (!removeLeftovers) return;
+    // Only old ones: other servers sharing this folder may be writing theirs right now,
+    // and a picture takes far less than this to write.
+    const auto cutoff = std::filesystem::file_time_type::clock::now() - kLeftoverAge;
     for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
         const std::string name = entry.path().filename().string();
-        if (name.ends_with(kPartialSuffix)) std::filesystem::remove(entry.path(), error);
+        if (!name.ends_with(kPartialSuffix)) continue;
+        const auto written = entry.last_write_time(error);
+        if (!error && written < cutoff) std::filesystem::remove(entry.path(), error);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The wall's picture files, in one folder under the data dir. The server chooses every
+// The wall's picture files, in one folder (<data-dir>/media or --media-dir; servers on one
+// PostgreSQL database share it on a shared file system). The server chooses every
 // name (32 random hex characters + ".png"); a client's file name is never used, and only
 // names of exactly that form are ever opened, so a request cannot reach another path.
 
@@ -13,7 +14,8 @@ namespace server {
 class MediaStore {
   public:
     // Creates the folder when missing. With `removeLeftovers` (the server at start-up, not
-    // an admin command that may run beside it) also deletes half-written files of a crash.
+    // an admin command that may run beside it) also deletes half-written files of a crash
+    // that are over an hour old (younger ones may be another server's upload in progress).
     explicit MediaStore(std::filesystem::path folder, bool removeLeftovers = false);
 
     // Writes the bytes under a new name and gives the name. The file is written under a

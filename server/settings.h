@@ -50,6 +50,9 @@ struct ServerSettings {
     std::filesystem::path dataDir;
     std::string publicUrl;  // empty: DefaultPublicUrl of the bound address
     std::string dbUrl;      // empty: sqlite in the data dir
+    // The posted pictures. Several servers on one PostgreSQL database share one folder
+    // (a shared file system), so each of them serves every picture.
+    std::filesystem::path mediaDir;  // empty: <data-dir>/media
     // The body limit is a little above the picture limit, so a picture just over its limit
     // still gets an answer that says so (a body over its limit ends the connection unanswered).
     std::uint64_t maxBodyBytes = 10u << 20;     // 10 MiB

@@ -4,15 +4,14 @@
 #include <system_error>
 
 #include "server/catalogue_seed.h"
+#include "server/postgres_storage.h"
 #include "server/sqlite_storage.h"
 
 namespace server {
 
-std::unique_ptr<Storage> OpenStorage(const DatabaseLocation& location) {
+std::unique_ptr<Storage> OpenStorage(const DatabaseLocation& location, std::size_t connections) {
     if (location.kind == DatabaseLocation::Kind::Postgres) {
-        throw std::invalid_argument(
-            "--db: PostgreSQL storage is not part of this build of tullo-server yet; use sqlite:PATH or "
-            "leave --db out");
+        return std::make_unique<PostgresStorage>(location.url, connections);
     }
     const auto folder = location.sqliteFile.parent_path();
     if (!folder.empty()) {

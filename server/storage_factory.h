@@ -1,6 +1,7 @@
 #pragma once
 // Opens the storage named by --db and prepares it for serving.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -9,9 +10,10 @@
 
 namespace server {
 
-// Opens (creating the file and its folder if needed) and migrates the storage. Throws
+// Opens (for SQLite creating the file and its folder if needed) and migrates the storage.
+// `connections`: how many threads use it at once (the PostgreSQL pool's size). Throws
 // StorageError or std::invalid_argument with a message that says what to change.
-std::unique_ptr<Storage> OpenStorage(const DatabaseLocation& location);
+std::unique_ptr<Storage> OpenStorage(const DatabaseLocation& location, std::size_t connections = 1);
 
 // Writes the built-in catalogue when the catalogue is empty (the first start); true when
 // it did.

@@ -16,6 +16,28 @@ using testing::FlagOf;
 using testing::Parse;
 using testing::ValueText;
 
+using ApiAnswers = testing::StorageTest;
+INSTANTIATE_TEST_SUITE_P(Storage, ApiAnswers, ::testing::Values(testing::kTestStorage),
+                         testing::StorageKindName);
+using ApiCoupons = testing::StorageTest;
+INSTANTIATE_TEST_SUITE_P(Storage, ApiCoupons, ::testing::Values(testing::kTestStorage),
+                         testing::StorageKindName);
+using ApiHealth = testing::StorageTest;
+INSTANTIATE_TEST_SUITE_P(Storage, ApiHealth, ::testing::Values(testing::kTestStorage),
+                         testing::StorageKindName);
+using ApiPurchases = testing::StorageTest;
+INSTANTIATE_TEST_SUITE_P(Storage, ApiPurchases, ::testing::Values(testing::kTestStorage),
+                         testing::StorageKindName);
+using ApiUploads = testing::StorageTest;
+INSTANTIATE_TEST_SUITE_P(Storage, ApiUploads, ::testing::Values(testing::kTestStorage),
+                         testing::StorageKindName);
+using ApiUsers = testing::StorageTest;
+INSTANTIATE_TEST_SUITE_P(Storage, ApiUsers, ::testing::Values(testing::kTestStorage),
+                         testing::StorageKindName);
+using ApiWall = testing::StorageTest;
+INSTANTIATE_TEST_SUITE_P(Storage, ApiWall, ::testing::Values(testing::kTestStorage),
+                         testing::StorageKindName);
+
 // The members of the answer, in document order.
 std::vector<std::string> Keys(const Json& object) {
     std::vector<std::string> keys;
@@ -23,8 +45,8 @@ std::vector<std::string> Keys(const Json& object) {
     return keys;
 }
 
-TEST(ApiAnswers, EveryEndpointPutsTheFlagFirstAndShapesResultAsTheClientReadsIt) {
-    Backend b;
+TEST_P(ApiAnswers, EveryEndpointPutsTheFlagFirstAndShapesResultAsTheClientReadsIt) {
+    Backend b(GetParam());
     b.storage.PutCoupon("SAVE15", 15);
     const std::string user = b.NewUser();
     const PostId post = b.Post(user);
@@ -89,8 +111,8 @@ TEST(ApiAnswers, EveryEndpointPutsTheFlagFirstAndShapesResultAsTheClientReadsIt)
     }
 }
 
-TEST(ApiAnswers, GenerateIdGivesLongDistinctIdsAndKeepsOnlyTheirDigest) {
-    Backend b;
+TEST_P(ApiAnswers, GenerateIdGivesLongDistinctIdsAndKeepsOnlyTheirDigest) {
+    Backend b(GetParam());
     std::set<std::string> ids;
     for (int i = 0; i < 20; ++i) ids.insert(b.NewUser());
     EXPECT_EQ(ids.size(), 20u);
@@ -100,16 +122,13 @@ TEST(ApiAnswers, GenerateIdGivesLongDistinctIdsAndKeepsOnlyTheirDigest) {
         EXPECT_TRUE(b.storage.FindUser(*UserIdDigest(id)).has_value());
     }
     // A copy of the database must not hand out logins: no id appears in its files.
-    std::string files;
-    for (const auto& entry : std::filesystem::directory_iterator(b.dir.Path())) {
-        if (entry.is_regular_file()) files += testing::ReadFile(entry.path());
-    }
+    const std::string files = b.db.StoredBytes();
     ASSERT_FALSE(files.empty());
     for (const std::string& id : ids) EXPECT_EQ(files.find(id), std::string::npos) << id;
 }
 
-TEST(ApiAnswers, CatalogueListsAllSlotsInOrderWithTheStoredPricesAndStatuses) {
-    Backend b;
+TEST_P(ApiAnswers, CatalogueListsAllSlotsInOrderWithTheStoredPricesAndStatuses) {
+    Backend b(GetParam());
     ASSERT_TRUE(b.storage.UpdateItem(7, 123, 0));
     const Json result = Parse(b.api.GetClothes()).at("result");
     ASSERT_EQ(result.size(), 35u);
@@ -152,8 +171,8 @@ std::vector<UserEndpoint> UserEndpoints() {
     };
 }
 
-TEST(ApiUsers, AnUnknownOrEmptyUserIdGetsAFailureFlagAndWritesNothing) {
-    Backend b;
+TEST_P(ApiUsers, AnUnknownOrEmptyUserIdGetsAFailureFlagAndWritesNothing) {
+    Backend b(GetParam());
     b.storage.PutCoupon("SAVE15", 15);
     const std::string owner = b.NewUser();
     const PostId post = b.Post(owner);
@@ -182,8 +201,8 @@ TEST(ApiUsers, AnUnknownOrEmptyUserIdGetsAFailureFlagAndWritesNothing) {
     EXPECT_EQ(testing::FilesIn(b.media.Folder()), filesBefore);
 }
 
-TEST(ApiUsers, AnUnknownUserStillSeesTheWallWithoutLikesOfItsOwn) {
-    Backend b;
+TEST_P(ApiUsers, AnUnknownUserStillSeesTheWallWithoutLikesOfItsOwn) {
+    Backend b(GetParam());
     const std::string owner = b.NewUser();
     const PostId post = b.Post(owner);
     b.storage.SetLike(*b.storage.FindUser(*UserIdDigest(owner)), post, true);
@@ -194,8 +213,8 @@ TEST(ApiUsers, AnUnknownUserStillSeesTheWallWithoutLikesOfItsOwn) {
     EXPECT_EQ(ValueText(json["result"][0]["count_like"]), "1");
 }
 
-TEST(ApiWall, PostsComeNewestFirstWithThisUsersLikeAndAbsolutePictureAddresses) {
-    Backend b;
+TEST_P(ApiWall, PostsComeNewestFirstWithThisUsersLikeAndAbsolutePictureAddresses) {
+    Backend b(GetParam());
     const std::string alice = b.NewUser();
     const std::string bob = b.NewUser();
     const PostId first = b.Post(alice);
@@ -227,8 +246,8 @@ TEST(ApiWall, PostsComeNewestFirstWithThisUsersLikeAndAbsolutePictureAddresses) 
     }
 }
 
-TEST(ApiWall, LikeAddsThisUsersLikeOnceUnlikeRemovesItAndTheCountIsAlwaysTrue) {
-    Backend b;
+TEST_P(ApiWall, LikeAddsThisUsersLikeOnceUnlikeRemovesItAndTheCountIsAlwaysTrue) {
+    Backend b(GetParam());
     const std::string alice = b.NewUser();
     const std::string bob = b.NewUser();
     const PostId post = b.Post(alice);
@@ -259,8 +278,8 @@ TEST(ApiWall, LikeAddsThisUsersLikeOnceUnlikeRemovesItAndTheCountIsAlwaysTrue) {
     EXPECT_EQ(b.storage.Posts(std::nullopt)[0].likeCount, 1);
 }
 
-TEST(ApiWall, MalformedLikeRequestsAndUnknownPostsAreRefusedWithoutWriting) {
-    Backend b;
+TEST_P(ApiWall, MalformedLikeRequestsAndUnknownPostsAreRefusedWithoutWriting) {
+    Backend b(GetParam());
     const std::string user = b.NewUser();
     const PostId post = b.Post(user);
     struct Case {
@@ -289,8 +308,8 @@ TEST(ApiWall, MalformedLikeRequestsAndUnknownPostsAreRefusedWithoutWriting) {
     EXPECT_EQ(b.storage.Posts(std::nullopt)[0].likeCount, 0);
 }
 
-TEST(ApiCoupons, OnlyAnActiveCodeMatchedExactlyIsAccepted) {
-    Backend b;
+TEST_P(ApiCoupons, OnlyAnActiveCodeMatchedExactlyIsAccepted) {
+    Backend b(GetParam());
     const std::string user = b.NewUser();
     b.storage.PutCoupon("SAVE15", 15);
     b.storage.PutCoupon("HALF", 12.5);
@@ -316,8 +335,8 @@ TEST(ApiCoupons, OnlyAnActiveCodeMatchedExactlyIsAccepted) {
     }
 }
 
-TEST(ApiPurchases, APurchaseIsRecordedWithItsSlotAndTheCouponTextAsSent) {
-    Backend b;
+TEST_P(ApiPurchases, APurchaseIsRecordedWithItsSlotAndTheCouponTextAsSent) {
+    Backend b(GetParam());
     const std::string user = b.NewUser();
     const UserKey key = *b.storage.FindUser(*UserIdDigest(user));
     const Json answer = Parse(b.api.ProductPurchase(
@@ -335,8 +354,8 @@ TEST(ApiPurchases, APurchaseIsRecordedWithItsSlotAndTheCouponTextAsSent) {
     EXPECT_GT(purchases[0].createdAt, 1'600'000'000);
 }
 
-TEST(ApiPurchases, ASlotOutsideTheCatalogueIsRefused) {
-    Backend b;
+TEST_P(ApiPurchases, ASlotOutsideTheCatalogueIsRefused) {
+    Backend b(GetParam());
     const std::string user = b.NewUser();
     for (const char* slot : {"35", "-1", "", "abc", "7 ", " 7", "1e1", "99999999999999999999"}) {
         SCOPED_TRACE(std::string("cloth_id [") + slot + "]");
@@ -348,8 +367,8 @@ TEST(ApiPurchases, ASlotOutsideTheCatalogueIsRefused) {
     EXPECT_TRUE(b.storage.Purchases().empty());
 }
 
-TEST(ApiUploads, AnAcceptedPictureIsStoredUnderAServerChosenNameWithItsExactBytes) {
-    Backend b;
+TEST_P(ApiUploads, AnAcceptedPictureIsStoredUnderAServerChosenNameWithItsExactBytes) {
+    Backend b(GetParam());
     const std::string user = b.NewUser();
     const std::string png = testing::MakePng(64, 32);
     const Json answer = Parse(b.api.AddWallPost(Form{{"user_id", user}}, png));
@@ -365,11 +384,11 @@ TEST(ApiUploads, AnAcceptedPictureIsStoredUnderAServerChosenNameWithItsExactByte
     EXPECT_EQ(posts[0].picture, files[0]);
 }
 
-TEST(ApiUploads, NonPngTruncatedOversizedOrMissingPicturesAreRefusedAndLeaveNoFile) {
+TEST_P(ApiUploads, NonPngTruncatedOversizedOrMissingPicturesAreRefusedAndLeaveNoFile) {
     ApiSettings settings = Backend::DefaultSettings();
     settings.maxUploadBytes = 64 * 1024;
     settings.pngLimits = PngLimits{1024, 1024};
-    Backend b(settings);
+    Backend b(GetParam(), settings);
     const std::string user = b.NewUser();
     const std::string good = testing::MakePng(32, 32);
     std::string badCrc = good;
@@ -410,8 +429,8 @@ TEST(ApiUploads, NonPngTruncatedOversizedOrMissingPicturesAreRefusedAndLeaveNoFi
     EXPECT_EQ(FlagOf(Parse(b.api.AddWallPost(Form{{"user_id", user}}, testing::MakePng(1024, 1)))), "1");
 }
 
-TEST(ApiHealth, HealthyOnceTheCatalogueIsThere) {
-    Backend b;
+TEST_P(ApiHealth, HealthyOnceTheCatalogueIsThere) {
+    Backend b(GetParam());
     const Answer answer = b.api.Health();
     EXPECT_EQ(answer.httpStatus, 200);
     EXPECT_EQ(answer.body, "ok\n");

@@ -36,6 +36,7 @@ TEST(CommandLine, DefaultsAreSafeAndLocal) {
     EXPECT_EQ(s.listen.host, "127.0.0.1");
     EXPECT_EQ(s.listen.port, 8080);
     EXPECT_EQ(s.dataDir, "/home/t/.local/share/tullo-server");
+    EXPECT_EQ(s.mediaDir, "/home/t/.local/share/tullo-server/media");
     EXPECT_EQ(s.maxBodyBytes, 10u << 20);
     EXPECT_EQ(s.maxUploadBytes, 10'000'000u);
     EXPECT_GT(s.maxBodyBytes, s.maxUploadBytes);
@@ -47,7 +48,8 @@ TEST(CommandLine, DefaultsAreSafeAndLocal) {
 
 TEST(CommandLine, EverySettingIsTaken) {
     const Parsed p = ParseArgs({"--listen", "[::1]:0", "--data-dir", "/d", "--public-url",
-                                "https://t.example/", "--db", "sqlite:/x.db", "--max-body-bytes", "2048",
+                                "https://t.example/", "--db", "postgresql://u@h/db", "--media-dir", "/shared/media",
+                                "--max-body-bytes", "2048",
                                 "--max-upload-bytes", "1000", "--request-timeout-ms", "1500",
                                 "--max-connections", "7", "--threads", "3", "--seed-demo"});
     ASSERT_FALSE(p.commandLine.exitStatus.has_value()) << p.err;
@@ -56,7 +58,8 @@ TEST(CommandLine, EverySettingIsTaken) {
     EXPECT_EQ(s.listen.port, 0);
     EXPECT_EQ(s.dataDir, "/d");
     EXPECT_EQ(s.publicUrl, "https://t.example");
-    EXPECT_EQ(s.dbUrl, "sqlite:/x.db");
+    EXPECT_EQ(s.dbUrl, "postgresql://u@h/db");
+    EXPECT_EQ(s.mediaDir, "/shared/media");
     EXPECT_EQ(s.maxBodyBytes, 2048u);
     EXPECT_EQ(s.maxUploadBytes, 1000u);
     EXPECT_EQ(s.requestTimeout, std::chrono::milliseconds(1500));
@@ -132,7 +135,7 @@ TEST(CommandLine, HelpAndVersionPrintAndStopCleanly) {
     const Parsed help = ParseArgs({"--help"});
     EXPECT_EQ(help.commandLine.exitStatus, 0);
     for (const char* option :
-         {"--listen", "--data-dir", "--public-url", "--db", "--max-body-bytes", "--max-upload-bytes",
+         {"--listen", "--data-dir", "--public-url", "--db", "--media-dir", "--max-body-bytes", "--max-upload-bytes",
           "--request-timeout-ms", "--max-connections", "--threads", "coupon", "item", "post"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }

@@ -13,8 +13,12 @@ using testing::Backend;
 using testing::FlagOf;
 using testing::Parse;
 
-TEST(LikesUnderConcurrency, EightClientsTogglingAndRepeatingLikesGiveExactCounts) {
-    Backend b;
+using LikesUnderConcurrency = testing::StorageTest;
+INSTANTIATE_TEST_SUITE_P(Storage, LikesUnderConcurrency, ::testing::Values(testing::kTestStorage),
+                         testing::StorageKindName);
+
+TEST_P(LikesUnderConcurrency, EightClientsTogglingAndRepeatingLikesGiveExactCounts) {
+    Backend b(GetParam());
     constexpr int kClients = 8;
     constexpr int kRounds = 25;
     std::vector<std::string> users;

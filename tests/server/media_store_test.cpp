@@ -1,6 +1,7 @@
 // The picture folder: server-chosen names only, whole files only.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "server/media_store.h"
@@ -45,18 +46,23 @@ TEST(MediaStore, OnlyNamesOfTheServersOwnFormAreEverOpened) {
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "secret.png"));
 }
 
-TEST(MediaStore, HalfWrittenFilesOfACrashAreRemovedOnlyWhenAsked) {
+TEST(MediaStore, HalfWrittenFilesOfACrashAreRemovedOnlyWhenAskedAndOld) {
     TempDir dir;
     const auto folder = dir.Path() / "media";
     std::filesystem::create_directories(folder);
     const std::string partial = std::string(32, 'b') + ".png.partial";
     std::ofstream(folder / partial) << "half";
+    std::filesystem::last_write_time(folder / partial,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    // Another server sharing the folder is writing this one right now.
+    const std::string inProgress = std::string(32, 'c') + ".png.partial";
+    std::ofstream(folder / inProgress) << "being written";
     {
         MediaStore adminView(folder);  // an admin command beside a running server keeps it
         EXPECT_TRUE(std::filesystem::exists(folder / partial));
     }
     MediaStore serverView(folder, true);
-    EXPECT_TRUE(testing::FilesIn(folder).empty());
+    EXPECT_EQ(testing::FilesIn(folder), std::vector<std::string>{inProgress});
 }
 
 TEST(MediaStore, AFolderThatCannotBeCreatedIsReportedWithItsPath) {

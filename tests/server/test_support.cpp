@@ -10,7 +10,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "server/postgres_storage.h"
+#include "server/sqlite_storage.h"
 #include "server/storage_factory.h"
+#include "tests/server/postgres_cluster.h"
 
 namespace server::testing {
 
@@ -94,8 +97,43 @@ ApiSettings Backend::DefaultSettings() {
     return settings;
 }
 
-Backend::Backend(ApiSettings settings)
-    : storage(dir.Path() / "tullo.sqlite3"),
+void PrintTo(StorageKind kind, std::ostream* out) {
+    *out << (kind == StorageKind::Postgres ? "PostgreSQL" : "SQLite");
+}
+
+std::string StorageKindName(const ::testing::TestParamInfo<StorageKind>& info) {
+    return info.param == StorageKind::Postgres ? "postgres" : "sqlite";
+}
+
+void StorageTest::SetUp() {
+    if (GetParam() == StorageKind::Postgres && PostgresCluster::Skipped()) {
+        GTEST_SKIP() << "TULLO_SKIP_POSTGRES=1: PostgreSQL storage not tested";
+    }
+}
+
+TestDatabase::TestDatabase(StorageKind kind) : kind_(kind) {
+    url_ = kind == StorageKind::Postgres ? PostgresCluster::Shared().NewDatabase()
+                                         : "sqlite:" + (dir_.Path() / "tullo.sqlite3").string();
+}
+
+std::unique_ptr<Storage> TestDatabase::Open(std::size_t connections) const {
+    if (kind_ == StorageKind::Postgres) return std::make_unique<PostgresStorage>(url_, connections);
+    return std::make_unique<SqliteStorage>(dir_.Path() / "tullo.sqlite3");
+}
+
+std::string TestDatabase::StoredBytes() const {
+    if (kind_ == StorageKind::Postgres) return PostgresCluster::Shared().StoredBytes();
+    std::string bytes;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+        if (entry.is_regular_file()) bytes += ReadFile(entry.path());
+    }
+    return bytes;
+}
+
+Backend::Backend(StorageKind kind, ApiSettings settings)
+    : db(kind),
+      ownedStorage(db.Open()),
+      storage(*ownedStorage),
       media(dir.Path() / "media"),
       api(storage, media, std::move(settings)) {
     SeedCatalogueOnFirstStart(storage);

@@ -1,7 +1,13 @@
 #pragma once
 // Helpers shared by the server's tests: a temporary folder, PNG pictures made on the fly,
-// a complete backend (SQLite storage in a temp folder, picture folder, Api), and reading
-// answers the way the game's client reads them.
+// a database of either storage kind, a complete backend (storage, picture folder, Api),
+// and reading answers the way the game's client reads them.
+//
+// The storage and API tests are written once over StorageKind. Each test binary runs them
+// over one kind (kTestStorage): tullo_server_test over SQLite, tullo_server_postgres_test
+// (built with TULLO_TEST_POSTGRES) over PostgreSQL, sharing one throwaway cluster.
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -12,9 +18,30 @@
 #include "server/answer.h"
 #include "server/api.h"
 #include "server/media_store.h"
-#include "server/sqlite_storage.h"
+#include "server/storage.h"
 
 namespace server::testing {
+
+enum class StorageKind { Sqlite, Postgres };
+
+#ifdef TULLO_TEST_POSTGRES
+inline constexpr StorageKind kTestStorage = StorageKind::Postgres;
+#else
+inline constexpr StorageKind kTestStorage = StorageKind::Sqlite;
+#endif
+
+// Names the kind in failure messages.
+void PrintTo(StorageKind kind, std::ostream* out);
+// "sqlite" or "postgres", for test names.
+std::string StorageKindName(const ::testing::TestParamInfo<StorageKind>& info);
+
+// The fixture of the tests written over StorageKind: skips the PostgreSQL runs when
+// TULLO_SKIP_POSTGRES=1. A suite is `using Suite = StorageTest;` and
+// `INSTANTIATE_TEST_SUITE_P(Storage, Suite, ::testing::Values(kTestStorage), StorageKindName);`.
+class StorageTest : public ::testing::TestWithParam<StorageKind> {
+  protected:
+    void SetUp() override;
+};
 
 class TempDir {
   public:
@@ -43,9 +70,29 @@ std::string ValueText(const Json& value);
 // The success flag as the client finds it: the first member by position, as value text.
 std::string FlagOf(const Json& answer);
 
-// A whole backend in a temporary folder, with the built-in catalogue seeded.
+// One empty database of one kind for one test: an SQLite file in a temporary folder, or a
+// database of its own in the shared test cluster. Open() may be called again to reopen it.
+class TestDatabase {
+  public:
+    explicit TestDatabase(StorageKind kind);
+    std::unique_ptr<Storage> Open(std::size_t connections = 8) const;
+    // The value for tullo-server --db.
+    const std::string& Url() const { return url_; }
+    StorageKind Kind() const { return kind_; }
+    // Every byte the database keeps on disk (for PostgreSQL after a checkpoint).
+    std::string StoredBytes() const;
+    const std::filesystem::path& Dir() const { return dir_.Path(); }
+
+  private:
+    StorageKind kind_;
+    TempDir dir_;
+    std::string url_;
+};
+
+// A whole backend with the built-in catalogue seeded; pictures in a temporary folder.
 struct Backend {
-    explicit Backend(ApiSettings settings = DefaultSettings());
+    explicit Backend(StorageKind kind = StorageKind::Sqlite, ApiSettings settings = DefaultSettings());
+    explicit Backend(ApiSettings settings) : Backend(StorageKind::Sqlite, std::move(settings)) {}
     static ApiSettings DefaultSettings();
 
     // A fresh user id from generateId.
@@ -53,8 +100,10 @@ struct Backend {
     // Posts a small valid picture as this user and gives the post's id.
     PostId Post(const std::string& userId);
 
+    TestDatabase db;
     TempDir dir;
-    SqliteStorage storage;
+    std::unique_ptr<Storage> ownedStorage;
+    Storage& storage;
     MediaStore media;
     Api api;
 };

@@ -1,0 +1,102 @@
+#include "server/postgres_migrations.h"
+
+#include <pqxx/pqxx>
+
+#include <array>
+#include <string>
+
+#include "server/postgres_pool.h"
+#include "server/storage.h"
+
+namespace server {
+
+namespace {
+
+// Users are stored by the SHA-256 digest of their secret id, never by the id itself.
+// Timestamps are Unix seconds. Identity columns never hand out an id twice, so a removed
+// post's id is never reused.
+constexpr std::string_view kInitialSchema = R"sql(
+CREATE TABLE users (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  token_digest BYTEA NOT NULL UNIQUE,
+  created_at BIGINT NOT NULL
+);
+CREATE TABLE catalogue (
+  slot INTEGER PRIMARY KEY CHECK (slot BETWEEN 0 AND 34),
+  price BIGINT NOT NULL CHECK (price >= 0),
+  status INTEGER NOT NULL CHECK (status IN (0, 1))
+);
+CREATE TABLE coupons (
+  code BYTEA PRIMARY KEY,
+  percent DOUBLE PRECISION NOT NULL CHECK (percent >= 0 AND percent <= 100),
+  active BOOLEAN NOT NULL
+);
+CREATE TABLE posts (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  owner BIGINT NOT NULL REFERENCES users (id),
+  picture TEXT NOT NULL UNIQUE,
+  created_at BIGINT NOT NULL
+);
+CREATE TABLE likes (
+  post_id BIGINT NOT NULL REFERENCES posts (id) ON DELETE CASCADE,
+  user_id BIGINT NOT NULL REFERENCES users (id),
+  PRIMARY KEY (post_id, user_id)
+);
+CREATE TABLE purchases (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  user_id BIGINT NOT NULL REFERENCES users (id),
+  slot INTEGER NOT NULL CHECK (slot BETWEEN 0 AND 34),
+  coupon_code BYTEA NOT NULL,
+  created_at BIGINT NOT NULL
+);
+CREATE INDEX purchases_by_user ON purchases (user_id);
+)sql";
+
+constexpr std::array kMigrations{
+    Migration{1, "users, catalogue, coupons, wall posts, likes, purchases", kInitialSchema},
+};
+
+// Any fixed number; every tullo-server takes this advisory lock to migrate.
+constexpr long long kMigrationLock = 0x7475'6c6c'6f00;  // "tullo"
+
+}  // namespace
+
+std::span<const Migration> PostgresSchemaMigrations() {
+    return kMigrations;
+}
+
+int MigratePostgres(pqxx::connection& connection, std::span<const Migration> migrations) {
+    const int newest = migrations.empty() ? 0 : migrations.back().version;
+    int current = 0;
+    try {
+        pqxx::work transaction(connection);
+        transaction.exec_params("SELECT pg_advisory_xact_lock($1)", kMigrationLock);
+        transaction.exec(
+            "CREATE TABLE IF NOT EXISTS schema_migrations ("
+            " version INTEGER PRIMARY KEY, description TEXT NOT NULL, applied_at BIGINT NOT NULL)");
+        current = transaction.exec("SELECT COALESCE(MAX(version), 0) FROM schema_migrations")[0][0].as<int>();
+        if (current > newest) {
+            throw StorageError("the PostgreSQL database has schema version " + std::to_string(current) +
+                               " but this tullo-server knows only up to version " + std::to_string(newest) +
+                               "; run a newer tullo-server on it");
+        }
+        for (const Migration& migration : migrations) {
+            if (migration.version <= current) continue;
+            transaction.exec(std::string(migration.sql));
+            transaction.exec_params(
+                "INSERT INTO schema_migrations (version, description, applied_at)"
+                " VALUES ($1, $2, EXTRACT(EPOCH FROM now())::BIGINT)",
+                migration.version, std::string(migration.description));
+            current = migration.version;
+        }
+        transaction.commit();
+    } catch (const StorageError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw StorageError("migrating the PostgreSQL database to schema version " + std::to_string(newest) +
+                           " failed: " + PostgresErrorText(e));
+    }
+    return current;
+}
+
+}  // namespace server

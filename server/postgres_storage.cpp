@@ -1,0 +1,268 @@
+#include "server/postgres_storage.h"
+
+#include <pqxx/pqxx>
+
+#include <array>
+
+#include "server/postgres_migrations.h"
+#include "server/postgres_pool.h"
+
+namespace server {
+
+namespace {
+
+// Every statement the storage runs, prepared once on each connection.
+constexpr std::array kStatements{
+    PreparedStatement{"add_user",
+                      "INSERT INTO users (token_digest, created_at) VALUES ($1, $2) RETURNING id"},
+    PreparedStatement{"find_user", "SELECT id FROM users WHERE token_digest = $1"},
+    PreparedStatement{"catalogue", "SELECT slot, price, status FROM catalogue ORDER BY slot"},
+    PreparedStatement{"count_catalogue", "SELECT COUNT(*) FROM catalogue"},
+    PreparedStatement{"seed_item", "INSERT INTO catalogue (slot, price, status) VALUES ($1, $2, $3)"},
+    PreparedStatement{"update_item",
+                      "UPDATE catalogue SET price = COALESCE($2::BIGINT, price),"
+                      " status = COALESCE($3::INTEGER, status) WHERE slot = $1"},
+    PreparedStatement{"find_active_coupon", "SELECT code, percent FROM coupons WHERE code = $1 AND active"},
+    PreparedStatement{"put_coupon",
+                      "INSERT INTO coupons (code, percent, active) VALUES ($1, $2, TRUE)"
+                      " ON CONFLICT (code) DO UPDATE SET percent = excluded.percent, active = TRUE"},
+    PreparedStatement{"disable_coupon", "UPDATE coupons SET active = FALSE WHERE code = $1"},
+    PreparedStatement{"coupons", "SELECT code, percent, active FROM coupons ORDER BY code"},
+    PreparedStatement{"add_post",
+                      "INSERT INTO posts (owner, picture, created_at) VALUES ($1, $2, $3) RETURNING id"},
+    // One statement, so the counts and like flags come from one snapshot. The viewer is
+    // NULL for no user, which matches no like.
+    PreparedStatement{"posts",
+                      "SELECT p.id, p.picture,"
+                      " (SELECT COUNT(*) FROM likes l WHERE l.post_id = p.id),"
+                      " EXISTS (SELECT 1 FROM likes l WHERE l.post_id = p.id AND l.user_id = $1::BIGINT)"
+                      " FROM posts p ORDER BY p.id DESC"},
+    PreparedStatement{"post_records",
+                      "SELECT p.id, p.owner, p.picture, p.created_at,"
+                      " (SELECT COUNT(*) FROM likes l WHERE l.post_id = p.id)"
+                      " FROM posts p ORDER BY p.id DESC"},
+    // The likes go with the post (ON DELETE CASCADE).
+    PreparedStatement{"remove_post", "DELETE FROM posts WHERE id = $1 RETURNING picture"},
+    // Locks the post for the rest of the like's transaction: the post cannot be removed
+    // meanwhile, and likes of one post are counted one change at a time, so every answer
+    // gives the count just after its own change.
+    PreparedStatement{"lock_post", "SELECT 1 FROM posts WHERE id = $1 FOR NO KEY UPDATE"},
+    PreparedStatement{"like", "INSERT INTO likes (post_id, user_id) VALUES ($1, $2) ON CONFLICT DO NOTHING"},
+    PreparedStatement{"unlike", "DELETE FROM likes WHERE post_id = $1 AND user_id = $2"},
+    PreparedStatement{"count_likes", "SELECT COUNT(*) FROM likes WHERE post_id = $1"},
+    PreparedStatement{"add_purchase",
+                      "INSERT INTO purchases (user_id, slot, coupon_code, created_at) VALUES ($1, $2, $3, $4)"
+                      " RETURNING id"},
+    PreparedStatement{"purchases",
+                      "SELECT id, user_id, slot, coupon_code, created_at FROM purchases ORDER BY id"},
+};
+
+pqxx::binarystring Bytes(std::string_view bytes) {
+    return pqxx::binarystring(bytes.data(), bytes.size());
+}
+
+std::string BytesOf(const pqxx::field& field) {
+    return pqxx::binarystring(field).str();
+}
+
+// Runs one operation on a pooled connection and turns the database's errors into
+// StorageError naming the operation (never the values).
+template <typename Operation>
+auto Run(PostgresPool& pool, const char* what, Operation&& operation) {
+    try {
+        PostgresPool::Lease connection(pool);
+        return operation(*connection);
+    } catch (const StorageError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw StorageError(std::string("PostgreSQL storage: ") + what + " failed: " + PostgresErrorText(e));
+    }
+}
+
+}  // namespace
+
+PostgresStorage::PostgresStorage(const std::string& url, std::size_t connections) {
+    // The statements can only be prepared once their tables exist.
+    schemaVersion_ = MigratePostgres(*ConnectPostgres(url), PostgresSchemaMigrations());
+    pool_ = std::make_unique<PostgresPool>(url, connections, kStatements);
+}
+
+PostgresStorage::~PostgresStorage() = default;
+
+std::size_t PostgresStorage::PoolSize() const {
+    return pool_->Size();
+}
+
+UserKey PostgresStorage::AddUser(std::string_view tokenDigest, std::int64_t now) {
+    return Run(*pool_, "adding a user", [&](pqxx::connection& c) {
+        pqxx::work t(c);
+        const auto id = t.exec_prepared1("add_user", Bytes(tokenDigest), now)[0].as<UserKey>();
+        t.commit();
+        return id;
+    });
+}
+
+std::optional<UserKey> PostgresStorage::FindUser(std::string_view tokenDigest) {
+    return Run(*pool_, "finding a user", [&](pqxx::connection& c) -> std::optional<UserKey> {
+        pqxx::nontransaction t(c);
+        const auto rows = t.exec_prepared("find_user", Bytes(tokenDigest));
+        if (rows.empty()) return std::nullopt;
+        return rows[0][0].as<UserKey>();
+    });
+}
+
+std::vector<CatalogueItem> PostgresStorage::Catalogue() {
+    return Run(*pool_, "reading the catalogue", [&](pqxx::connection& c) {
+        pqxx::nontransaction t(c);
+        std::vector<CatalogueItem> items;
+        items.reserve(kCatalogueSize);
+        for (const auto& row : t.exec_prepared("catalogue")) {
+            items.push_back({row[0].as<int>(), row[1].as<std::int64_t>(), row[2].as<int>()});
+        }
+        return items;
+    });
+}
+
+bool PostgresStorage::SeedCatalogue(const std::vector<CatalogueItem>& items) {
+    return Run(*pool_, "seeding the catalogue", [&](pqxx::connection& c) {
+        pqxx::work t(c);
+        // Servers starting together on a new database: the first seeds, the others wait
+        // for it and then find the catalogue full.
+        t.exec("LOCK TABLE catalogue IN SHARE ROW EXCLUSIVE MODE");
+        if (t.exec_prepared1("count_catalogue")[0].as<std::int64_t>() > 0) return false;
+        for (const CatalogueItem& item : items)
+            t.exec_prepared("seed_item", item.slot, item.price, item.status);
+        t.commit();
+        return true;
+    });
+}
+
+bool PostgresStorage::UpdateItem(int slot, std::optional<std::int64_t> price, std::optional<int> status) {
+    return Run(*pool_, "changing a catalogue item", [&](pqxx::connection& c) {
+        // NULL keeps the stored value (COALESCE in the statement).
+        const std::string priceText = price ? std::to_string(*price) : std::string();
+        const std::string statusText = status ? std::to_string(*status) : std::string();
+        pqxx::work t(c);
+        const auto result = t.exec_prepared("update_item", slot, price ? priceText.c_str() : nullptr,
+                                            status ? statusText.c_str() : nullptr);
+        t.commit();
+        return result.affected_rows() > 0;
+    });
+}
+
+std::optional<Coupon> PostgresStorage::FindActiveCoupon(std::string_view code) {
+    return Run(*pool_, "looking up a coupon", [&](pqxx::connection& c) -> std::optional<Coupon> {
+        pqxx::nontransaction t(c);
+        const auto rows = t.exec_prepared("find_active_coupon", Bytes(code));
+        if (rows.empty()) return std::nullopt;
+        return Coupon{BytesOf(rows[0][0]), rows[0][1].as<double>(), true};
+    });
+}
+
+void PostgresStorage::PutCoupon(std::string_view code, double percent) {
+    Run(*pool_, "storing a coupon", [&](pqxx::connection& c) {
+        pqxx::work t(c);
+        t.exec_prepared("put_coupon", Bytes(code), percent);
+        t.commit();
+    });
+}
+
+bool PostgresStorage::DisableCoupon(std::string_view code) {
+    return Run(*pool_, "disabling a coupon", [&](pqxx::connection& c) {
+        pqxx::work t(c);
+        const auto result = t.exec_prepared("disable_coupon", Bytes(code));
+        t.commit();
+        return result.affected_rows() > 0;
+    });
+}
+
+std::vector<Coupon> PostgresStorage::Coupons() {
+    return Run(*pool_, "listing coupons", [&](pqxx::connection& c) {
+        pqxx::nontransaction t(c);
+        std::vector<Coupon> coupons;
+        for (const auto& row : t.exec_prepared("coupons")) {
+            coupons.push_back({BytesOf(row[0]), row[1].as<double>(), row[2].as<bool>()});
+        }
+        return coupons;
+    });
+}
+
+PostId PostgresStorage::AddPost(UserKey owner, std::string_view picture, std::int64_t now) {
+    return Run(*pool_, "adding a wall post", [&](pqxx::connection& c) {
+        pqxx::work t(c);
+        const auto id = t.exec_prepared1("add_post", owner, std::string(picture), now)[0].as<PostId>();
+        t.commit();
+        return id;
+    });
+}
+
+std::vector<WallPostView> PostgresStorage::Posts(std::optional<UserKey> viewer) {
+    return Run(*pool_, "reading the wall", [&](pqxx::connection& c) {
+        const std::string viewerText = viewer ? std::to_string(*viewer) : std::string();
+        pqxx::nontransaction t(c);
+        std::vector<WallPostView> posts;
+        for (const auto& row : t.exec_prepared("posts", viewer ? viewerText.c_str() : nullptr)) {
+            posts.push_back({row[0].as<PostId>(), row[1].as<std::string>(), row[3].as<bool>(),
+                             row[2].as<std::int64_t>()});
+        }
+        return posts;
+    });
+}
+
+std::vector<WallPostRecord> PostgresStorage::PostRecords() {
+    return Run(*pool_, "listing wall posts", [&](pqxx::connection& c) {
+        pqxx::nontransaction t(c);
+        std::vector<WallPostRecord> posts;
+        for (const auto& row : t.exec_prepared("post_records")) {
+            posts.push_back({row[0].as<PostId>(), row[1].as<UserKey>(), row[2].as<std::string>(),
+                             row[3].as<std::int64_t>(), row[4].as<std::int64_t>()});
+        }
+        return posts;
+    });
+}
+
+std::optional<std::string> PostgresStorage::RemovePost(PostId id) {
+    return Run(*pool_, "removing a wall post", [&](pqxx::connection& c) -> std::optional<std::string> {
+        pqxx::work t(c);
+        const auto rows = t.exec_prepared("remove_post", id);
+        t.commit();
+        if (rows.empty()) return std::nullopt;
+        return rows[0][0].as<std::string>();
+    });
+}
+
+std::optional<std::int64_t> PostgresStorage::SetLike(UserKey user, PostId post, bool like) {
+    return Run(*pool_, "changing a like", [&](pqxx::connection& c) -> std::optional<std::int64_t> {
+        pqxx::work t(c);
+        if (t.exec_prepared("lock_post", post).empty()) return std::nullopt;
+        t.exec_prepared(like ? "like" : "unlike", post, user);
+        const auto count = t.exec_prepared1("count_likes", post)[0].as<std::int64_t>();
+        t.commit();
+        return count;
+    });
+}
+
+std::int64_t PostgresStorage::AddPurchase(UserKey user, int slot, std::string_view couponCode,
+                                          std::int64_t now) {
+    return Run(*pool_, "recording a purchase", [&](pqxx::connection& c) {
+        pqxx::work t(c);
+        const auto id =
+            t.exec_prepared1("add_purchase", user, slot, Bytes(couponCode), now)[0].as<std::int64_t>();
+        t.commit();
+        return id;
+    });
+}
+
+std::vector<Purchase> PostgresStorage::Purchases() {
+    return Run(*pool_, "listing purchases", [&](pqxx::connection& c) {
+        pqxx::nontransaction t(c);
+        std::vector<Purchase> purchases;
+        for (const auto& row : t.exec_prepared("purchases")) {
+            purchases.push_back({row[0].as<std::int64_t>(), row[1].as<UserKey>(), row[2].as<int>(),
+                                 BytesOf(row[3]), row[4].as<std::int64_t>()});
+        }
+        return purchases;
+    });
+}
+
+}  // namespace server
