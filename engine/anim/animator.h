@@ -81,6 +81,7 @@ public:
     // The clip of the current state ("" none) and whether it is still playing.
     const std::string& CurrentClip() const { return player_.current(); }
     bool isPlaying() const { return player_.playing(); }
+    Json RuntimeState() const override { return Json{{"clip", CurrentClip()}, {"playing", isPlaying()}}; }
 
     void Start() override;
     void Update() override;

@@ -61,6 +61,7 @@ public:
     void Stop();
     // The current animation has played all its rounds (never for a loop).
     bool isComplete() const { return player_.complete(); }
+    Json RuntimeState() const override { return Json{{"animation", CurrentAnimation()}, {"complete", isComplete()}}; }
     // Seconds into the current round of the current animation.
     double position() const { return player_.position(); }
 

@@ -54,3 +54,13 @@ bool AudioSource::isPlaying() const {
 }
 
 }  // namespace engine
+
+namespace engine {
+
+Json AudioSource::RuntimeState() const {
+    auto name = [](const std::shared_ptr<AudioClip>& c) { return c ? Json(c->name) : Json(nullptr); };
+    return Json{{"playing", isPlaying()}, {"plays", plays}, {"oneShots", oneShots},
+                {"lastPlayed", name(lastPlayed)}, {"lastOneShot", name(lastOneShot)}};
+}
+
+}  // namespace engine

@@ -42,6 +42,7 @@ public:
     void PlayOneShot(const std::shared_ptr<AudioClip>& oneShot);
     void Stop();
     bool isPlaying() const;
+    Json RuntimeState() const override;
     // What this source did last, for tests of a silent (headless) run.
     std::shared_ptr<AudioClip> lastPlayed, lastOneShot;
     int plays = 0, oneShots = 0;

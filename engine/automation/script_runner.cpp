@@ -285,6 +285,7 @@ void ScriptRunner::Print(const Command& c) {
         Json fields = Json::object();
         for (auto& f : comp->type().fields) fields[f.name] = f.write(*comp, &ctx);
         cj["fields"] = std::move(fields);
+        if (Json state = comp->RuntimeState(); !state.is_null()) cj["state"] = std::move(state);
         comps.push_back(std::move(cj));
     }
     j["components"] = std::move(comps);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/handle.h"
+#include "engine/core/json.h"
 
 namespace engine {
 
@@ -23,6 +24,9 @@ public:
     // The registered type, with its fields and callable methods.
     const TypeInfo& type() const { return *type_; }
     const std::string& TypeName() const;
+    // What the component does at run time beyond its scene fields (what plays, what was played),
+    // for scripts' `print` and for tests; null when there is nothing to tell.
+    virtual Json RuntimeState() const { return nullptr; }
 
     // A disabled component gets no Start or Update; anything else still reaches it.
     bool enabled = true;

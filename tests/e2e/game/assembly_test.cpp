@@ -107,7 +107,9 @@ TEST_F(GameRun, TheTenthPartStartsTheRevealAndTheResetReloadsTheSceneKeepingTheS
     eachDiamond(s, true);
     for (std::size_t i = 0; i < 10; ++i) s.Check(Shown(Ref("scrollObj", i), false));
     s.At(c + 59).Check(Shown("@Tullo.LetsTullo", false));
+    const std::size_t beforeCheer = s.Print("@Tullo.audio");
     s.At(c + 60).Check(Shown("@Tullo.LetsTullo", true));
+    const std::size_t afterCheer = s.Print("@Tullo.audio");
 
     s.At(c + 149).Check(Shown("@Tullo.animatedTullo", false)).Check(Shown("@Tullo.normalTullo", true));
     s.Check(Shown("@Tullo.tulloBtn", true)).Check(Shown("@Tullo.tulloScroll", true)).Check(Shown("@Tullo.clothesBtn", false));
@@ -164,6 +166,13 @@ TEST_F(GameRun, TheTenthPartStartsTheRevealAndTheResetReloadsTheSceneKeepingTheS
     const GameOutput run = Play(s.Text(), 1);
     EXPECT_SCRIPT_HELD(run);
     ASSERT_GT(run.prints.size(), reloaded) << run.Text();
+
+    // The cheer plays once, as a one-shot on the effects source, when the banner shows.
+    auto effects = [&](std::size_t print) { return ComponentOf(run.prints[print], "AudioSource").at("state"); };
+    EXPECT_EQ(effects(beforeCheer).at("oneShots"), 0);
+    EXPECT_EQ(effects(afterCheer).at("oneShots"), 1);
+    EXPECT_EQ(effects(afterCheer).at("lastOneShot"), "audio/cheer.ogg");
+    EXPECT_EQ(effects(afterCheer).at("plays"), 0) << "a one-shot does not replace what the source plays";
 
     // "here" once per diamond when their "back" is set, at 3 s of the reveal and 2 s of the reset.
     EXPECT_EQ(run.LinesBefore("here", beforeBack), 0u);
