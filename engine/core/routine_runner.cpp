@@ -47,12 +47,7 @@ void RoutineRunner::ResumeDue(std::int64_t nowTick, std::int64_t frame, const Gu
     const std::size_t count = entries_.size();
     for (std::size_t i = 0; i < count; ++i) {
         Entry& e = *entries_[i];
-        if (e.stopped || e.routine.Done()) continue;
-        if (!e.owner) {
-            e.stopped = true;
-            continue;
-        }
-        if (e.armedFrame >= frame) continue;
+        if (!Live(e) || e.armedFrame >= frame) continue;
         RoutineWait& w = e.routine.Wait();
         bool due = false;
         switch (w.kind) {
@@ -76,14 +71,16 @@ void RoutineRunner::ResumeEndOfFrame(std::int64_t nowTick, std::int64_t frame, c
     const std::size_t count = entries_.size();
     for (std::size_t i = 0; i < count; ++i) {
         Entry& e = *entries_[i];
-        if (e.stopped || e.routine.Done()) continue;
-        if (!e.owner) {
-            e.stopped = true;
-            continue;
-        }
+        if (!Live(e)) continue;
         if (e.routine.Wait().kind == RoutineWait::Kind::EndOfFrame && e.armedStamp <= limit) Step(e, nowTick, frame, guard);
     }
     Sweep();
+}
+
+bool RoutineRunner::Live(Entry& e) {
+    if (e.stopped || e.routine.Done()) return false;
+    if (!e.owner) e.stopped = true;  // its owner is gone: never resumed again
+    return !e.stopped;
 }
 
 void RoutineRunner::Sweep() {

@@ -41,6 +41,8 @@ private:
     void Step(Entry& e, std::int64_t nowTick, std::int64_t frame, const Guard& guard);
     void Arm(Entry& e, std::int64_t nowTick, std::int64_t frame);
     void Sweep();
+    // Still running, with its owner alive; marks it stopped once its owner is gone.
+    static bool Live(Entry& e);
 
     std::vector<std::unique_ptr<Entry>> entries_;
     std::uint64_t stamp_ = 0;
