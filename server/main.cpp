@@ -16,14 +16,20 @@ namespace {
 
 using namespace server;
 
-int Serve(const ServerSettings& settings, Storage& storage, MediaStore& media) {
-    // The signals that stop the server are taken synchronously by this thread (sigwait), so
-    // they must be blocked before the server starts its threads, which inherit the mask.
+// The signals that stop the server are taken synchronously by the main thread (sigwait), so
+// they must be blocked before any thread starts, which inherits the mask: the storage starts
+// its checkpoint thread when it opens, and a SIGTERM that thread took would end the process
+// at once instead of stopping it cleanly.
+sigset_t StopSignals() {
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    return stopSignals;
+}
+
+int Serve(const ServerSettings& settings, Storage& storage, MediaStore& media) {
+    const sigset_t stopSignals = StopSignals();
     signal(SIGPIPE, SIG_IGN);
 
     if (settings.seedDemo) AddDemoCoupons(storage);
@@ -69,6 +75,11 @@ int main(int argc, char** argv) {
     const CommandLine commandLine = ParseCommandLine(argc, argv, std::cout, std::cerr, ProcessEnvironment);
     if (commandLine.exitStatus) return *commandLine.exitStatus;
     const ServerSettings& settings = commandLine.settings;
+    if (!commandLine.admin) {
+        // Serving only: an admin command keeps the default, so Ctrl-C still ends it.
+        const sigset_t stopSignals = StopSignals();
+        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    }
     try {
         const DatabaseLocation location = ParseDatabaseUrl(settings.dbUrl, settings.dataDir);
         // One database connection for each serving thread; an admin command needs one.

@@ -1,11 +1,30 @@
 #include "src/backend/answer_text.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace game {
 
 namespace {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The JSON writer recurses once per level of nesting, so a value nested as deeply as the parser
+// allows (it keeps its own stack) would exhaust the thread's stack when written. No answer of
+// the backend nests anywhere near this deep.
+constexpr std::size_t kMaxWrittenDepth = 256;
+
+bool NestedDeeperThan(const Json& value, std::size_t limit) {
+    std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        const auto [v, depth] = pending.back();
+        pending.pop_back();
+        if (!v->is_structured()) continue;
+        if (depth > limit) return true;
+        for (const Json& child : *v) pending.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
 }  // namespace
 
 std::optional<Json> ParseAnswerObject(std::string_view body) {
@@ -15,6 +34,8 @@ std::optional<Json> ParseAnswerObject(std::string_view body) {
 }
 
 std::string JsonText(const Json& value) {
+    // Too deep to write: read as an empty value (not a success flag, not an id, no text).
+    if (NestedDeeperThan(value, kMaxWrittenDepth)) return {};
     return value.dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
 }
 

@@ -17,7 +17,9 @@ using engine::Json;
 // The answer body as a JSON object; nullopt for an empty body, invalid JSON or any other value.
 std::optional<Json> ParseAnswerObject(std::string_view body);
 
-// The value as the JSON writer writes it (invalid UTF-8 replaced, never thrown).
+// The value as the JSON writer writes it (invalid UTF-8 replaced, never thrown); "" for a
+// value nested more than 256 levels deep, which the writer could not write without
+// exhausting the stack.
 std::string JsonText(const Json& value);
 
 // The value text of a value.
