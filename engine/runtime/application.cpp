@@ -1,6 +1,7 @@
 #include "engine/runtime/application.h"
 
 #include <signal.h>
+#include <stdlib.h>
 
 #include <CLI/CLI.hpp>
 #include <chrono>
@@ -64,8 +65,7 @@ void ApplyUrlOverride(std::vector<FieldOverride>& overrides, const TypeRegistry&
     overrides.push_back({type, field, Json(url)});
 }
 
-int MainLoop(World& world) {
-    TerminationSignals signals;
+int MainLoop(World& world, const TerminationSignals& signals) {
     const auto frame = std::chrono::microseconds(16667);
     auto next = std::chrono::steady_clock::now();
     while (!world.quitRequested() && !signals.Arrived()) {
@@ -83,6 +83,11 @@ int MainLoop(World& world) {
 }  // namespace
 
 int RunApplication(int argc, char** argv, const GameDefinition& game) {
+    // Before any thread starts (sound, captures, name lookups), so that a stop signal is never
+    // taken by one of them; and SDL must not install handlers of its own that turn a signal
+    // into an event nobody reads when headless.
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+    TerminationSignals signals;
     CommandLine cl;
     CLI::App app{game.description, game.name};
     app.set_version_flag("--version", game.name + " " + game.version);
@@ -187,7 +192,7 @@ int RunApplication(int argc, char** argv, const GameDefinition& game) {
         const int status = runner.Run();
         return status;
     }
-    return MainLoop(world);
+    return MainLoop(world, signals);
 }
 
 }  // namespace engine

@@ -2,6 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -95,6 +100,38 @@ TEST_F(TulloCli, ABadSceneWritesNothingToTheStore) {
     r = Tullo(Headless((dir_ / "reset.json").string(), script));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(engine::Prefs::Open(dir_ / "data" / "prefs.sqlite3", {})->HasKey("COINS"));
+}
+
+TEST_F(TulloCli, AStopSignalEndsARunningGameCleanly) {
+    const std::string scene = Write("game.json", kScene);
+    for (int sig : {SIGTERM, SIGINT}) {
+        const std::string data = (dir_ / ("data" + std::to_string(sig))).string();
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            execl(TULLO_EXE, TULLO_EXE, "--headless", "--scene", scene.c_str(), "--data-dir", data.c_str(), nullptr);
+            _exit(127);
+        }
+        // Once the store file exists the game is in its main loop (or about to be).
+        for (int i = 0; i < 500 && !fs::exists(fs::path(data) / "prefs.sqlite3"); ++i) usleep(10000);
+        usleep(300000);
+        kill(pid, sig);
+        int status = 0;
+        int waited = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0 && waited < 1000) {
+            usleep(10000);
+            ++waited;
+        }
+        if (waited >= 1000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "signal " << sig << " did not stop the game within 10 s";
+        }
+        EXPECT_TRUE(WIFEXITED(status)) << "signal " << sig << " killed the game instead of stopping it";
+        if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 TEST_F(TulloCli, VersionAndHelp) {
