@@ -130,7 +130,9 @@ TEST_F(TulloCli, AStopSignalEndsARunningGameCleanly) {
             FAIL() << "signal " << sig << " did not stop the game within 10 s";
         }
         EXPECT_TRUE(WIFEXITED(status)) << "signal " << sig << " killed the game instead of stopping it";
-        if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
     }
 }
 

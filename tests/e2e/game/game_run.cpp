@@ -67,7 +67,7 @@ const Json* ChildNamed(const Json& children, const std::string& name) {
 }
 
 const Json* Walk(const std::string& path) {
-    const Json noChildren = Json::array();
+    static const Json noChildren = Json::array();
     std::stringstream parts(path.substr(1));
     std::string part;
     const Json* level = &ShippedScene().at("objects");
