@@ -1,7 +1,11 @@
 #pragma once
 // A world for tests: a fixed clock, an in-memory store, a quiet log that the test reads,
 // and scenes given as JSON text.
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -64,6 +68,24 @@ public:
         return out;
     }
     void ClearLog() { world_->log().Clear(); }
+
+    // Steps frames until the HTTP client has nothing in flight (a real-time cap of 5 s, then a
+    // test failure), plus one frame: a routine whose request finished in the last poll is
+    // resumed only in the next frame.
+    template <class HttpClient>
+    void SettleRequests(HttpClient& http) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        Frames(1);
+        while (http.InFlight() > 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "requests still in flight after 5 s";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            Frames(1);
+        }
+        Frames(1);
+    }
 
 private:
     TypeRegistry types_;

@@ -97,17 +97,7 @@ void BackendTest::StoreIdentity(const std::string& id) {
     w.world().prefs().SetString("userID", id);
 }
 
-void BackendTest::Settle() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    w.Frames(1);
-    while (http->InFlight() > 0) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "requests still in flight after 5 s";
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-        w.Frames(1);
-    }
-    // A routine whose request finished in the last poll may be resumed only in the next frame.
-    w.Frames(1);
-}
+void BackendTest::Settle() { w.SettleRequests(*http); }
 
 void BackendTest::RunFor(double seconds) { w.RunUntil(w.world().time().time() + seconds); }
 

@@ -195,17 +195,7 @@ void ShopTest::SetCatalogue(std::vector<std::string> prices, std::vector<std::st
     api().clothStatus = std::move(statuses);
 }
 
-void ShopTest::Settle() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    w.Frames(1);
-    while (http->InFlight() > 0) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "requests still in flight after 5 s";
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-        w.Frames(1);
-    }
-    // A routine whose request finished in the last poll is resumed in the next frame.
-    w.Frames(1);
-}
+void ShopTest::Settle() { w.SettleRequests(*http); }
 
 std::vector<int> ShopTest::Worn(const Row& r) {
     std::vector<int> shown;
