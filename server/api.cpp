@@ -16,6 +16,11 @@ namespace {
 constexpr std::string_view kUnknownUser =
     "unknown user_id: send the id that generateId gave this client (ask generateId for one if it has none)";
 
+std::string CouponTooLong() {
+    return "coupon_code is longer than " + std::to_string(kMaxCouponCodeBytes) +
+           " bytes, longer than any coupon; send the code as the player typed it";
+}
+
 std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -43,7 +48,17 @@ Json PercentJson(double percent) {
 }  // namespace
 
 Api::Api(Storage& storage, MediaStore& media, ApiSettings settings)
-    : storage_(storage), media_(media), settings_(std::move(settings)) {}
+    : storage_(storage),
+      media_(media),
+      settings_(std::move(settings)),
+      uploads_(settings_.maxPostsPerMinute, settings_.clock),
+      catalogue_(storage_, settings_.catalogueCheckInterval, [](const std::vector<CatalogueItem>& catalogue) {
+          Json items = Json::array();
+          for (const CatalogueItem& item : catalogue) {
+              items.push_back(Json{{"cloth_id", item.slot}, {"price", item.price}, {"status", item.status}});
+          }
+          return Success("catalogue in slot order", items).body;
+      }) {}
 
 void Api::SetPublicUrl(std::string publicUrl) {
     settings_.publicUrl = std::move(publicUrl);
@@ -83,24 +98,10 @@ Answer Api::GetWallPost(const Form& form) {
 }
 
 Answer Api::GetClothes() {
-    std::vector<CatalogueItem> catalogue = storage_.Catalogue();
-    {
-        std::lock_guard lock(catalogueMutex_);
-        if (!catalogueBody_.empty() && catalogue == catalogueItems_)
-            return Answer{200, "application/json", catalogueBody_};
-    }
-    Json items = Json::array();
-    for (const CatalogueItem& item : catalogue) {
-        items.push_back(Json{{"cloth_id", item.slot}, {"price", item.price}, {"status", item.status}});
-    }
-    Answer answer = Success("catalogue in slot order", items);
-    std::lock_guard lock(catalogueMutex_);
-    catalogueItems_ = std::move(catalogue);
-    catalogueBody_ = answer.body;
-    return answer;
+    return Answer{200, "application/json", *catalogue_.Body()};
 }
 
-Answer Api::WallPostLikeDislike(const Form& form) {
+std::variant<Answer, LikeRequest> Api::CheckLike(const Form& form) {
     const std::string_view userId = form.GetOrEmpty("user_id");
     Json result = Json{{"user_id", userId}};
     const auto user = FindUser(form);
@@ -111,15 +112,27 @@ Answer Api::WallPostLikeDislike(const Form& form) {
     if (likeText != "1" && likeText != "0") {
         return Failure(400, "like_dislike must be 1 (like the post) or 0 (take the like back)", result);
     }
-    const bool like = likeText == "1";
-    result["wall_post_id"] = *post;
-    const auto count = storage_.SetLike(*user, *post, like);
-    if (!count)
+    return LikeRequest{LikeChange{*user, *post, likeText == "1"}, std::string(userId)};
+}
+
+Answer Api::LikeAnswer(const LikeRequest& request, const LikeOutcome& outcome) {
+    if (outcome.Failed()) return InternalError();
+    Json result = Json{{"user_id", request.userId}, {"wall_post_id", request.change.post}};
+    if (!outcome.count)
         return Failure(404, "there is no wall post with that wall_post_id (it may have been removed)",
                        result);
+    const bool like = request.change.like;
     result["post_like"] = like ? 1 : 0;
-    result["count_like"] = *count;
+    result["count_like"] = *outcome.count;
     return Success(like ? "post liked" : "like taken back", result);
+}
+
+Answer Api::WallPostLikeDislike(const Form& form) {
+    auto checked = CheckLike(form);
+    if (auto* answer = std::get_if<Answer>(&checked)) return std::move(*answer);
+    const LikeRequest& request = std::get<LikeRequest>(checked);
+    const LikeChange& change = request.change;
+    return LikeAnswer(request, LikeOutcome{storage_.SetLike(change.user, change.post, change.like), {}});
 }
 
 Answer Api::AddWallPost(const Form& form, std::optional<std::string_view> picture) {
@@ -132,6 +145,12 @@ Answer Api::AddWallPost(const Form& form, std::optional<std::string_view> pictur
                                 " bytes, over the limit of " + std::to_string(settings_.maxUploadBytes) +
                                 " bytes; send a smaller PNG");
     }
+    auto slot = uploads_.Take(*user);
+    if (const auto* refusal = std::get_if<UploadLimiter::Refusal>(&slot)) {
+        return Failure(429, "this user has posted " + std::to_string(uploads_.PerMinute()) +
+                                " pictures in the last minute, the most allowed; try again in " +
+                                std::to_string(refusal->retryAfter.count()) + " s");
+    }
     const PngCheck check = CheckPng(*picture, settings_.pngLimits);
     if (!check.ok) return Failure(415, check.problem + "; send a complete PNG picture");
 
@@ -143,6 +162,7 @@ Answer Api::AddWallPost(const Form& form, std::optional<std::string_view> pictur
         media_.Remove(name);  // no picture without its post
         throw;
     }
+    std::get<UploadLimiter::Slot>(slot).Keep();
     return Success("picture posted to the wall",
                    Json{{"wall_post_id", id}, {"post_image", PictureUrl(name)}});
 }
@@ -151,6 +171,9 @@ Answer Api::CouponValidate(const Form& form) {
     const std::string_view code = form.GetOrEmpty("coupon_code");
     const Json rejected = Json{{"code", code}, {"discount", 0}};
     if (!FindUser(form)) return Failure(403, kUnknownUser, rejected);
+    if (code.size() > kMaxCouponCodeBytes) {
+        return Failure(400, CouponTooLong(), Json{{"code", ""}, {"discount", 0}});
+    }
     const auto coupon = storage_.FindActiveCoupon(code);
     if (!coupon) return Failure(404, "Invalid coupon: no active coupon has exactly this code", rejected);
     return Success("Coupon applied",
@@ -163,6 +186,7 @@ Answer Api::ProductPurchase(const Form& form) {
     const auto slot = ParseDecimal(form.GetOrEmpty("cloth_id"), kCatalogueSize - 1);
     if (!slot) return Failure(400, "cloth_id must be a catalogue slot from 0 to 34");
     const std::string_view coupon = form.GetOrEmpty("coupon_code");
+    if (coupon.size() > kMaxCouponCodeBytes) return Failure(400, CouponTooLong());
     const std::int64_t id = storage_.AddPurchase(*user, static_cast<int>(*slot), coupon, Now());
     return Success("purchase recorded",
                    Json{{"purchase_id", id}, {"cloth_id", *slot}, {"coupon_code", coupon}});

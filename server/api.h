@@ -7,16 +7,21 @@
 // is empty or unknown. A handler may throw (storage or disk failure); the front end turns
 // that into InternalError().
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "server/answer.h"
+#include "server/catalogue_cache.h"
 #include "server/form.h"
 #include "server/png_check.h"
 #include "server/storage.h"
+#include "server/upload_limiter.h"
 
 namespace server {
 
@@ -26,12 +31,28 @@ class MediaStore;
 inline constexpr std::string_view kMediaPath = "/tullo/media/";
 inline constexpr std::string_view kApiPath = "/tullo/api/";
 
+// Longest coupon code taken by couponValidate and productPurchase (and by `coupon add`):
+// players type codes by hand, and a purchase stores the code it carries.
+inline constexpr std::size_t kMaxCouponCodeBytes = 256;
+
 struct ApiSettings {
     // Absolute address of this server as clients reach it, without a trailing slash
     // (for example https://tullo.example.org); picture addresses start with it.
     std::string publicUrl = "http://127.0.0.1:8080";
     std::uint64_t maxUploadBytes = 10'000'000;  // 10 MB
+    // Accepted wall posts per user in any 60 s, in this process; 0: no limit.
+    std::size_t maxPostsPerMinute = 10;
+    MonotonicClock clock;  // for that limit; empty: steady_clock (tests set their own)
     PngLimits pngLimits;
+    // How long the encoded catalogue is served before the database's catalogue version is
+    // read again: a change by an admin command or another server shows within this time.
+    std::chrono::milliseconds catalogueCheckInterval{100};
+};
+
+// A like or unlike that passed the endpoint's checks and waits to be stored.
+struct LikeRequest {
+    LikeChange change;
+    std::string userId;  // as the client sent it, echoed in the answer
 };
 
 class Api {
@@ -44,7 +65,16 @@ class Api {
     Answer GenerateId();
     Answer GetWallPost(const Form& form);
     Answer GetClothes();
+    // The body of GetClothes' answer (status 200, application/json), shared, not copied.
+    std::shared_ptr<const std::string> GetClothesBody() { return catalogue_.Body(); }
     Answer WallPostLikeDislike(const Form& form);
+    // The same endpoint in two steps, so that a front end can store many likes in one
+    // commit (LikeBatcher): CheckLike gives the failure answer, or the change to store;
+    // LikeAnswer the answer once the change is stored (an outcome that failed is the
+    // caller's to answer as an internal error).
+    std::variant<Answer, LikeRequest> CheckLike(const Form& form);
+    static Answer LikeAnswer(const LikeRequest& request, const LikeOutcome& outcome);
+    Storage& LikeStorage() { return storage_; }
     // `picture`: the bytes of the "post_image" file part, if the request had one.
     Answer AddWallPost(const Form& form, std::optional<std::string_view> picture);
     Answer CouponValidate(const Form& form);
@@ -61,13 +91,9 @@ class Api {
     Storage& storage_;
     MediaStore& media_;
     ApiSettings settings_;
+    UploadLimiter uploads_;
 
-    // The catalogue answer for the catalogue last read. The catalogue is still read on every
-    // request (an admin command in another process may change it); only building the same
-    // JSON again is skipped, which is most of the cost of "getClothes".
-    std::mutex catalogueMutex_;
-    std::vector<CatalogueItem> catalogueItems_;
-    std::string catalogueBody_;
+    CatalogueCache catalogue_;  // the encoded getClothes answer
 };
 
 }  // namespace server

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "server/api.h"
+
 namespace server {
 
 namespace {
@@ -63,6 +65,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     app.add_option("--max-upload-bytes", settings.maxUploadBytes, "Largest picture accepted by addWallPost")
         ->capture_default_str()
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40));
+    app.add_option("--max-posts-per-minute", settings.maxPostsPerMinute,
+                   "Wall posts one user may make in any 60 s on this server (0: no limit); more are "
+                   "refused with a failure answer")
+        ->capture_default_str()
+        ->check(CLI::Range(std::size_t{0}, std::size_t{1'000'000}));
     app.add_option("--request-timeout-ms", requestTimeoutMs, requestTimeoutHelp)
         ->capture_default_str()
         ->check(CLI::Range(std::int64_t{100}, std::int64_t{3'600'000}));
@@ -140,6 +147,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
 
     if (couponAddCmd->parsed()) {
         if (couponAdd.code.empty()) return fail("coupon add: the code must not be empty");
+        if (couponAdd.code.size() > kMaxCouponCodeBytes) {
+            return fail("coupon add: the code is longer than " + std::to_string(kMaxCouponCodeBytes) +
+                        " bytes, which couponValidate never accepts; choose a shorter code");
+        }
         result.admin = couponAdd;
     } else if (couponDisableCmd->parsed()) {
         result.admin = couponDisable;

@@ -19,7 +19,9 @@
 #include "server/answer.h"
 #include "server/api.h"
 #include "server/form.h"
+#include "server/like_batcher.h"
 #include "server/media_store.h"
+#include "server/picture_cache.h"
 #include "server/request_log.h"
 
 namespace server {
@@ -58,6 +60,8 @@ std::string ReasonPhrase(int status) {
             return "Payload Too Large";
         case 415:
             return "Unsupported Media Type";
+        case 429:
+            return "Too Many Requests";
         case 500:
             return "Internal Server Error";
         case 503:
@@ -136,6 +140,9 @@ DecodedBody DecodeBody(const Request& req) {
     return IsMultipart(req) ? DecodeMultipart(req) : DecodeUrlEncoded(req);
 }
 
+// Dispatch's result for a request that is answered later, from another thread.
+constexpr int kAnsweredLater = 0;
+
 int Send(const Request& req, Answer answer) {
     req->create_response(restinio::http_status_line_t{
                              restinio::http_status_code_t{static_cast<std::uint16_t>(answer.httpStatus)},
@@ -186,10 +193,14 @@ struct HttpServer::Impl {
     Impl(HttpServerOptions o, Api& a, MediaStore& m, RequestLog& l)
         : options(std::move(o)), api(a), media(m), log(l) {}
 
+    using Started = std::chrono::steady_clock::time_point;
+
     restinio::request_handling_status_t Handle(const Request& req) noexcept;
-    int Dispatch(const Request& req);
-    int ServeApi(const Request& req, Endpoint endpoint);
+    int Dispatch(const Request& req, Started started);
+    int ServeApi(const Request& req, Endpoint endpoint, Started started);
+    int ServeLike(const Request& req, const Form& form, Started started);
     int ServePicture(const Request& req, std::string_view name);
+    void LogRequest(const Request& req, int status, Started started) noexcept;
 
     HttpServerOptions options;
     Api& api;
@@ -197,6 +208,10 @@ struct HttpServer::Impl {
     RequestLog& log;
     std::function<void(std::uint16_t)> onBound;
     std::atomic<std::uint16_t> port{0};
+    PictureCache pictures;
+    // Likes are stored in batches, one commit for all that wait (see like_batcher.h);
+    // stopped after the serving threads and before the connections are dropped.
+    std::unique_ptr<LikeBatcher> likes;
 
     std::shared_ptr<ServerContext> context;  // outlives the server
     std::unique_ptr<RestinioServer> server;
@@ -212,7 +227,7 @@ restinio::request_handling_status_t HttpServer::Impl::Handle(const Request& req)
     const auto started = std::chrono::steady_clock::now();
     int status = 500;
     try {
-        status = Dispatch(req);
+        status = Dispatch(req, started);
     } catch (const std::exception& e) {
         try {
             log.Note(std::string("error: ") + e.what());
@@ -226,15 +241,19 @@ restinio::request_handling_status_t HttpServer::Impl::Handle(const Request& req)
         } catch (...) {
         }
     }
+    if (status != kAnsweredLater) LogRequest(req, status, started);
+    return restinio::request_accepted();
+}
+
+void HttpServer::Impl::LogRequest(const Request& req, int status, Started started) noexcept {
     try {
         log.Write(req->header().method().c_str(), req->header().path(), status,
                   std::chrono::steady_clock::now() - started);
     } catch (...) {
     }
-    return restinio::request_accepted();
 }
 
-int HttpServer::Impl::Dispatch(const Request& req) {
+int HttpServer::Impl::Dispatch(const Request& req, Started started) {
     const std::string_view path = req->header().path();
     const auto method = req->header().method();
     if (path == "/healthz") {
@@ -252,7 +271,7 @@ int HttpServer::Impl::Dispatch(const Request& req) {
         const bool wantsGet = *endpoint == Endpoint::GenerateId || *endpoint == Endpoint::GetClothes;
         if (wantsGet && method != restinio::http_method_get()) return SendMethodNotAllowed(req, "GET");
         if (!wantsGet && method != restinio::http_method_post()) return SendMethodNotAllowed(req, "POST");
-        return ServeApi(req, *endpoint);
+        return ServeApi(req, *endpoint, started);
     }
     if (path.starts_with(kMediaPath)) {
         if (method != restinio::http_method_get()) return SendMethodNotAllowed(req, "GET");
@@ -261,9 +280,20 @@ int HttpServer::Impl::Dispatch(const Request& req) {
     return Send(req, Failure(404, "nothing here; the API is under /tullo/api/"));
 }
 
-int HttpServer::Impl::ServeApi(const Request& req, Endpoint endpoint) {
+int HttpServer::Impl::ServeApi(const Request& req, Endpoint endpoint, Started started) {
     if (endpoint == Endpoint::GenerateId) return Send(req, api.GenerateId());
-    if (endpoint == Endpoint::GetClothes) return Send(req, api.GetClothes());
+    if (endpoint == Endpoint::GetClothes) {
+        // The shared encoded answer goes out as it is, without a copy. Read before the
+        // response is begun, so that a failure can still be answered.
+        auto body = api.GetClothesBody();
+        req->create_response()
+            .append_header(restinio::http_field::content_type, "application/json")
+            .append_header(restinio::http_field::cache_control, "no-store")
+            .append_header("X-Content-Type-Options", "nosniff")
+            .set_body(std::move(body))
+            .done();
+        return 200;
+    }
 
     DecodedBody body = DecodeBody(req);
     if (body.problem) return Send(req, Failure(400, *body.problem));
@@ -271,7 +301,7 @@ int HttpServer::Impl::ServeApi(const Request& req, Endpoint endpoint) {
         case Endpoint::GetWallPost:
             return Send(req, api.GetWallPost(body.form));
         case Endpoint::LikeDislike:
-            return Send(req, api.WallPostLikeDislike(body.form));
+            return ServeLike(req, body.form, started);
         case Endpoint::CouponValidate:
             return Send(req, api.CouponValidate(body.form));
         case Endpoint::ProductPurchase:
@@ -283,23 +313,38 @@ int HttpServer::Impl::ServeApi(const Request& req, Endpoint endpoint) {
     }
 }
 
+int HttpServer::Impl::ServeLike(const Request& req, const Form& form, Started started) {
+    auto checked = api.CheckLike(form);
+    if (auto* answer = std::get_if<Answer>(&checked)) return Send(req, std::move(*answer));
+    auto request = std::make_shared<const LikeRequest>(std::move(std::get<LikeRequest>(checked)));
+    // Answered on the batcher's thread once the like's transaction has committed; RESTinio
+    // hands the answer over to the connection's own thread.
+    likes->Submit(request->change, [this, req, request, started](const LikeOutcome& outcome) {
+        int status = 500;
+        try {
+            if (outcome.Failed()) log.Note("error: " + outcome.error);
+            status = Send(req, Api::LikeAnswer(*request, outcome));
+        } catch (...) {
+        }
+        LogRequest(req, status, started);
+    });
+    return kAnsweredLater;
+}
+
 int HttpServer::Impl::ServePicture(const Request& req, std::string_view name) {
-    // The picture is read into memory rather than sent with RESTinio's sendfile: a sendfile
-    // still completing when the server stops leaks its connection (a reference cycle that only
-    // its completion breaks). Pictures are bounded by the upload limit.
+    // The picture's bytes come from memory (read once, see picture_cache.h) rather than from
+    // RESTinio's sendfile: a sendfile still completing when the server stops leaks its
+    // connection (a reference cycle that only its completion breaks). The file is still
+    // looked up on every request, so a removed picture is no longer served.
     const auto file = media.Find(name);  // only names of the server's own form
-    std::optional<std::string> content;
-    if (file) {
-        std::ifstream in(*file, std::ios::binary);
-        std::ostringstream bytes;
-        if (in && (bytes << in.rdbuf())) content = std::move(bytes).str();
-    }
+    std::shared_ptr<const std::string> content;
+    if (file) content = pictures.Get(*file);
     if (!content) return Send(req, Answer{404, "text/plain; charset=utf-8", "no such picture\n"});
     req->create_response()
         .append_header(restinio::http_field::content_type, "image/png")
         .append_header(restinio::http_field::cache_control, "public, max-age=31536000, immutable")
         .append_header("X-Content-Type-Options", "nosniff")
-        .set_body(std::move(*content))
+        .set_body(std::move(content))
         .done();
     return 200;
 }
@@ -328,7 +373,10 @@ void HttpServer::Start(std::function<void(std::uint16_t)> onBound) {
         // Larger values reset keep-alive connections whose next body spans several reads.
         .max_pipelined_requests(2)
         .max_parallel_connections(o.maxConnections)
-        .concurrent_accepts_count(o.threads)
+        // One accept at a time: RESTinio numbers new connections with a plain counter in
+        // its connection factory, so concurrent accepts on several threads race on it
+        // (found by ThreadSanitizer). Accepting is cheap next to serving a connection.
+        .concurrent_accepts_count(1)
         .incoming_http_msg_limits(restinio::incoming_http_msg_limits_t{}
                                       .max_url_size(8 * 1024)
                                       .max_field_name_size(1024)
@@ -340,6 +388,7 @@ void HttpServer::Start(std::function<void(std::uint16_t)> onBound) {
             if (impl.onBound) impl.onBound(impl.port);
         });
 
+    impl.likes = std::make_unique<LikeBatcher>(impl.api.LikeStorage());
     impl.context = std::make_shared<ServerContext>();
     impl.server =
         std::make_unique<RestinioServer>(restinio::io_context_holder_t(impl.context), std::move(settings));
@@ -360,6 +409,7 @@ void HttpServer::Start(std::function<void(std::uint16_t)> onBound) {
         impl.context->shutdown();
         impl.runner.reset();
         impl.server.reset();
+        impl.likes.reset();
         const std::string where = o.listen.ipv6 ? "[" + o.listen.host + "]" : o.listen.host;
         throw std::runtime_error(
             "cannot listen on " + where + ":" + std::to_string(o.listen.port) + ": " + e.what() +
@@ -379,6 +429,9 @@ void HttpServer::Stop() {
     impl_->running = false;
     impl_->runner->stop();
     impl_->runner->wait();
+    // No handler runs any more, so no like is added; those queued are stored and their
+    // answers handed to the connections, which the shutdown below then drops.
+    impl_->likes->Stop();
     impl_->context->shutdown();  // closes the connections that were still open
 }
 

@@ -9,6 +9,10 @@
 //        (application/x-www-form-urlencoded, or multipart/form-data text fields)
 //   POST /tullo/api/addWallPost    (multipart/form-data: "user_id", file part "post_image")
 //   GET  /tullo/media/NAME.png     a posted picture
+//
+// getClothes is served from the kept encoded answer (catalogue_cache.h), pictures from
+// memory (picture_cache.h). Likes are answered from the like batcher's thread once the
+// transaction that stored them has committed (like_batcher.h).
 
 #include <chrono>
 #include <cstdint>
@@ -30,7 +34,7 @@ struct HttpServerOptions {
     // One timer over a request: waiting for it, its headers and body, and the answer.
     std::chrono::milliseconds requestTimeout{30'000};
     // Further connections wait in the kernel's backlog until one closes.
-    std::size_t maxConnections = 512;
+    std::size_t maxConnections = 4096;
     unsigned threads = 2;
 };
 

@@ -9,6 +9,7 @@
 #include "server/cli.h"
 #include "server/http_server.h"
 #include "server/media_store.h"
+#include "server/open_file_limit.h"
 #include "server/request_log.h"
 #include "server/storage_factory.h"
 
@@ -36,13 +37,16 @@ int Serve(const ServerSettings& settings, Storage& storage, MediaStore& media) {
     RequestLog log(std::cerr);
     ApiSettings apiSettings;
     apiSettings.maxUploadBytes = settings.maxUploadBytes;
+    apiSettings.maxPostsPerMinute = settings.maxPostsPerMinute;
     Api api(storage, media, apiSettings);
 
     HttpServerOptions options;
     options.listen = settings.listen;
     options.maxBodyBytes = settings.maxBodyBytes;
     options.requestTimeout = settings.requestTimeout;
-    options.maxConnections = settings.maxConnections;
+    std::string limitNote;
+    options.maxConnections = ConnectionsWithinLimit(settings.maxConnections, RaiseOpenFileLimit(), limitNote);
+    if (!limitNote.empty()) log.Note(limitNote);
     options.threads = settings.threads;
     HttpServer http(options, api, media, log);
     http.Start([&](std::uint16_t port) {
@@ -82,8 +86,9 @@ int main(int argc, char** argv) {
     }
     try {
         const DatabaseLocation location = ParseDatabaseUrl(settings.dbUrl, settings.dataDir);
-        // One database connection for each serving thread; an admin command needs one.
-        const auto storage = OpenStorage(location, commandLine.admin ? 1 : settings.threads);
+        // One database connection for each serving thread and one for the thread that stores
+        // likes; an admin command needs one.
+        const auto storage = OpenStorage(location, commandLine.admin ? 1 : settings.threads + 1);
         SeedCatalogueOnFirstStart(*storage);
         MediaStore media(settings.mediaDir, !commandLine.admin.has_value());
         if (commandLine.admin) return admin::Run(*commandLine.admin, *storage, media, std::cout, std::cerr);

@@ -49,8 +49,25 @@ CREATE TABLE purchases (
 CREATE INDEX purchases_by_user ON purchases (user_id);
 )sql";
 
+// Servers keep the encoded catalogue and re-read it only when this number has changed;
+// the triggers change it on every write to the catalogue, by any process or tool.
+constexpr std::string_view kCatalogueVersion = R"sql(
+CREATE TABLE catalogue_version (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  version INTEGER NOT NULL
+);
+INSERT INTO catalogue_version (id, version) VALUES (1, 1);
+CREATE TRIGGER catalogue_inserted AFTER INSERT ON catalogue
+  BEGIN UPDATE catalogue_version SET version = version + 1; END;
+CREATE TRIGGER catalogue_updated AFTER UPDATE ON catalogue
+  BEGIN UPDATE catalogue_version SET version = version + 1; END;
+CREATE TRIGGER catalogue_deleted AFTER DELETE ON catalogue
+  BEGIN UPDATE catalogue_version SET version = version + 1; END;
+)sql";
+
 constexpr std::array kMigrations{
     Migration{1, "users, catalogue, coupons, wall posts, likes, purchases", kInitialSchema},
+    Migration{2, "catalogue version changed by every catalogue write; likes in batches", kCatalogueVersion},
 };
 
 }  // namespace

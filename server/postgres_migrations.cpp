@@ -52,8 +52,54 @@ CREATE TABLE purchases (
 CREATE INDEX purchases_by_user ON purchases (user_id);
 )sql";
 
+// Servers keep the encoded catalogue and re-read it only when this number has changed;
+// the triggers change it on every row written to the catalogue, from any server,
+// admin command or tool. The catalogue's writes are rare, so the one row is no hot spot.
+constexpr std::string_view kCatalogueVersion = R"sql(
+CREATE TABLE catalogue_version (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  version BIGINT NOT NULL
+);
+INSERT INTO catalogue_version (id, version) VALUES (1, 1);
+CREATE FUNCTION catalogue_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  UPDATE catalogue_version SET version = version + 1;
+  RETURN NULL;
+END
+$$;
+CREATE TRIGGER catalogue_rows_changed AFTER INSERT OR UPDATE OR DELETE ON catalogue
+  FOR EACH ROW EXECUTE FUNCTION catalogue_changed();
+CREATE TRIGGER catalogue_truncated AFTER TRUNCATE ON catalogue
+  FOR EACH STATEMENT EXECUTE FUNCTION catalogue_changed();
+
+-- A batch of likes in one round trip: change i of the arrays, in order, as the like
+-- statements would apply it one by one (the post locked for the rest of the transaction,
+-- the like set or taken back, the post's count after it); no count for a post that does
+-- not exist. Any failure fails the call, and so the whole transaction.
+CREATE FUNCTION apply_likes(p_users BIGINT[], p_posts BIGINT[], p_likes BOOLEAN[])
+RETURNS TABLE (n INTEGER, like_count BIGINT) LANGUAGE plpgsql AS $$
+BEGIN
+  FOR i IN 1 .. COALESCE(array_length(p_posts, 1), 0) LOOP
+    n := i;
+    like_count := NULL;
+    PERFORM 1 FROM posts p WHERE p.id = p_posts[i] FOR NO KEY UPDATE;
+    IF FOUND THEN
+      IF p_likes[i] THEN
+        INSERT INTO likes (post_id, user_id) VALUES (p_posts[i], p_users[i]) ON CONFLICT DO NOTHING;
+      ELSE
+        DELETE FROM likes l WHERE l.post_id = p_posts[i] AND l.user_id = p_users[i];
+      END IF;
+      SELECT COUNT(*) INTO like_count FROM likes l WHERE l.post_id = p_posts[i];
+    END IF;
+    RETURN NEXT;
+  END LOOP;
+END
+$$;
+)sql";
+
 constexpr std::array kMigrations{
     Migration{1, "users, catalogue, coupons, wall posts, likes, purchases", kInitialSchema},
+    Migration{2, "catalogue version changed by every catalogue write; likes in batches", kCatalogueVersion},
 };
 
 // Any fixed number; every tullo-server takes this advisory lock to migrate.

@@ -2,7 +2,11 @@
 
 #include <pqxx/pqxx>
 
+#include <algorithm>
 #include <array>
+#include <numeric>
+#include <optional>
+#include <string>
 
 #include "server/postgres_migrations.h"
 #include "server/postgres_pool.h"
@@ -17,6 +21,7 @@ constexpr std::array kStatements{
                       "INSERT INTO users (token_digest, created_at) VALUES ($1, $2) RETURNING id"},
     PreparedStatement{"find_user", "SELECT id FROM users WHERE token_digest = $1"},
     PreparedStatement{"catalogue", "SELECT slot, price, status FROM catalogue ORDER BY slot"},
+    PreparedStatement{"catalogue_version", "SELECT version FROM catalogue_version WHERE id = 1"},
     PreparedStatement{"count_catalogue", "SELECT COUNT(*) FROM catalogue"},
     PreparedStatement{"seed_item", "INSERT INTO catalogue (slot, price, status) VALUES ($1, $2, $3)"},
     PreparedStatement{"update_item",
@@ -50,6 +55,9 @@ constexpr std::array kStatements{
     PreparedStatement{"like", "INSERT INTO likes (post_id, user_id) VALUES ($1, $2) ON CONFLICT DO NOTHING"},
     PreparedStatement{"unlike", "DELETE FROM likes WHERE post_id = $1 AND user_id = $2"},
     PreparedStatement{"count_likes", "SELECT COUNT(*) FROM likes WHERE post_id = $1"},
+    // Arrays of whole numbers and booleans written by the server itself, bound as values.
+    PreparedStatement{"apply_likes",
+                      "SELECT n, like_count FROM apply_likes($1::BIGINT[], $2::BIGINT[], $3::BOOLEAN[])"},
     PreparedStatement{"add_purchase",
                       "INSERT INTO purchases (user_id, slot, coupon_code, created_at) VALUES ($1, $2, $3, $4)"
                       " RETURNING id"},
@@ -120,6 +128,13 @@ std::vector<CatalogueItem> PostgresStorage::Catalogue() {
             items.push_back({row[0].as<int>(), row[1].as<std::int64_t>(), row[2].as<int>()});
         }
         return items;
+    });
+}
+
+std::int64_t PostgresStorage::CatalogueVersion() {
+    return Run(*pool_, "reading the catalogue version", [&](pqxx::connection& c) {
+        pqxx::nontransaction t(c);
+        return t.exec_prepared1("catalogue_version")[0].as<std::int64_t>();
     });
 }
 
@@ -240,6 +255,53 @@ std::optional<std::int64_t> PostgresStorage::SetLike(UserKey user, PostId post, 
         t.commit();
         return count;
     });
+}
+
+std::vector<LikeOutcome> PostgresStorage::SetLikes(std::span<const LikeChange> changes) {
+    // Posts are locked in the order of their ids, so batches of several servers never wait
+    // for each other in a circle (a deadlock would cost a second and the whole batch). The
+    // sort is stable: the changes of one post keep their order, and so their counts.
+    std::vector<std::size_t> order(changes.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return changes[a].post < changes[b].post; });
+    std::string users = "{";
+    std::string posts = "{";
+    std::string likes = "{";
+    for (const std::size_t i : order) {
+        const char* separator = users.size() > 1 ? "," : "";
+        users += separator + std::to_string(changes[i].user);
+        posts += separator + std::to_string(changes[i].post);
+        likes += separator;
+        likes += changes[i].like ? "t" : "f";
+    }
+    users += "}";
+    posts += "}";
+    likes += "}";
+    std::optional<std::vector<LikeOutcome>> together;
+    try {
+        // One round trip for the batch and one commit.
+        together = Run(*pool_, "changing likes", [&](pqxx::connection& c) {
+            std::vector<LikeOutcome> outcomes(changes.size());
+            pqxx::work t(c);
+            const auto rows = t.exec_prepared("apply_likes", users, posts, likes);
+            if (rows.size() != changes.size()) throw StorageError("PostgreSQL storage: apply_likes gave too few rows");
+            for (const auto& row : rows) {
+                const auto n = row[0].as<std::size_t>();
+                if (n < 1 || n > order.size()) throw StorageError("PostgreSQL storage: apply_likes gave a bad row");
+                if (!row[1].is_null()) outcomes[order[n - 1]].count = row[1].as<std::int64_t>();
+            }
+            t.commit();
+            return outcomes;
+        });
+    } catch (const StorageError&) {
+        // Rolled back whole (a commit whose outcome is unknown included: setting a like to
+        // the same state again changes nothing). Each change gets a transaction of its own,
+        // with the connection given back first, so only a change that fails by itself
+        // reports the failure.
+    }
+    if (together) return std::move(*together);
+    return SetLikesOneByOne(*this, changes);
 }
 
 std::int64_t PostgresStorage::AddPurchase(UserKey user, int slot, std::string_view couponCode,

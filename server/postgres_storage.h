@@ -34,6 +34,7 @@ class PostgresStorage final : public Storage {
     std::vector<CatalogueItem> Catalogue() override;
     bool SeedCatalogue(const std::vector<CatalogueItem>& items) override;
     bool UpdateItem(int slot, std::optional<std::int64_t> price, std::optional<int> status) override;
+    std::int64_t CatalogueVersion() override;
 
     std::optional<Coupon> FindActiveCoupon(std::string_view code) override;
     void PutCoupon(std::string_view code, double percent) override;
@@ -46,6 +47,8 @@ class PostgresStorage final : public Storage {
     std::optional<std::string> RemovePost(PostId id) override;
 
     std::optional<std::int64_t> SetLike(UserKey user, PostId post, bool like) override;
+    // One transaction (one commit, one fsync) for the whole batch.
+    std::vector<LikeOutcome> SetLikes(std::span<const LikeChange> changes) override;
 
     std::int64_t AddPurchase(UserKey user, int slot, std::string_view couponCode, std::int64_t now) override;
     std::vector<Purchase> Purchases() override;

@@ -57,8 +57,12 @@ struct ServerSettings {
     // still gets an answer that says so (a body over its limit ends the connection unanswered).
     std::uint64_t maxBodyBytes = 10u << 20;     // 10 MiB
     std::uint64_t maxUploadBytes = 10'000'000;  // 10 MB
+    std::size_t maxPostsPerMinute = 10;         // per user and server; 0: no limit
     std::chrono::milliseconds requestTimeout{30'000};
-    std::size_t maxConnections = 512;
+    // Idle and slow clients each hold one until the request timeout: at 512, 600 idle
+    // connections kept a fresh request waiting that long. The server raises its open-file
+    // limit to fit (open_file_limit.h).
+    std::size_t maxConnections = 4096;
     unsigned threads = 2;
     bool seedDemo = false;
 };

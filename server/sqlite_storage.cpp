@@ -115,6 +115,13 @@ std::vector<CatalogueItem> SqliteStorage::Catalogue() {
     return items;
 }
 
+std::int64_t SqliteStorage::CatalogueVersion() {
+    ReaderLease reader(*this);
+    auto query = reader->Query("SELECT version FROM catalogue_version WHERE id = 1");
+    if (!query.Step()) throw StorageError("SQLite: the catalogue version row is missing");
+    return query.Int64(0);
+}
+
 bool SqliteStorage::SeedCatalogue(const std::vector<CatalogueItem>& items) {
     WriterLock lock(*this);
     SqliteTransaction transaction(*writer_);
@@ -232,33 +239,55 @@ std::optional<std::string> SqliteStorage::RemovePost(PostId id) {
     return picture;
 }
 
-std::optional<std::int64_t> SqliteStorage::SetLike(UserKey user, PostId post, bool like) {
-    WriterLock lock(*this);
-    SqliteTransaction transaction(*writer_);
+std::optional<std::int64_t> SqliteStorage::ApplyLike(const LikeChange& change) {
     {
         auto exists = writer_->Query("SELECT 1 FROM posts WHERE id = ?1");
-        exists.Bind(1, post);
+        exists.Bind(1, change.post);
         if (!exists.Step()) return std::nullopt;
     }
-    if (like) {
+    if (change.like) {
         writer_->Query("INSERT OR IGNORE INTO likes (post_id, user_id) VALUES (?1, ?2)")
-            .Bind(1, post)
-            .Bind(2, user)
+            .Bind(1, change.post)
+            .Bind(2, change.user)
             .Run();
     } else {
         writer_->Query("DELETE FROM likes WHERE post_id = ?1 AND user_id = ?2")
-            .Bind(1, post)
-            .Bind(2, user)
+            .Bind(1, change.post)
+            .Bind(2, change.user)
             .Run();
     }
     std::int64_t count = 0;
     {
         auto query = writer_->Query("SELECT COUNT(*) FROM likes WHERE post_id = ?1");
-        query.Bind(1, post);
+        query.Bind(1, change.post);
         if (query.Step()) count = query.Int64(0);
     }
+    return count;
+}
+
+std::optional<std::int64_t> SqliteStorage::SetLike(UserKey user, PostId post, bool like) {
+    WriterLock lock(*this);
+    SqliteTransaction transaction(*writer_);
+    const auto count = ApplyLike({user, post, like});
     transaction.Commit();
     return count;
+}
+
+std::vector<LikeOutcome> SqliteStorage::SetLikes(std::span<const LikeChange> changes) {
+    {
+        WriterLock lock(*this);
+        try {
+            std::vector<LikeOutcome> outcomes(changes.size());
+            SqliteTransaction transaction(*writer_);
+            for (std::size_t i = 0; i < changes.size(); ++i) outcomes[i].count = ApplyLike(changes[i]);
+            transaction.Commit();
+            return outcomes;
+        } catch (const StorageError&) {
+            // Rolled back whole; below each change gets a transaction of its own, so only a
+            // change that fails by itself reports the failure.
+        }
+    }
+    return SetLikesOneByOne(*this, changes);
 }
 
 std::int64_t SqliteStorage::AddPurchase(UserKey user, int slot, std::string_view couponCode,

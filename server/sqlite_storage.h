@@ -35,6 +35,7 @@ class SqliteStorage final : public Storage {
     std::vector<CatalogueItem> Catalogue() override;
     bool SeedCatalogue(const std::vector<CatalogueItem>& items) override;
     bool UpdateItem(int slot, std::optional<std::int64_t> price, std::optional<int> status) override;
+    std::int64_t CatalogueVersion() override;
 
     std::optional<Coupon> FindActiveCoupon(std::string_view code) override;
     void PutCoupon(std::string_view code, double percent) override;
@@ -47,6 +48,8 @@ class SqliteStorage final : public Storage {
     std::optional<std::string> RemovePost(PostId id) override;
 
     std::optional<std::int64_t> SetLike(UserKey user, PostId post, bool like) override;
+    // One write transaction (one WAL commit) for the whole batch.
+    std::vector<LikeOutcome> SetLikes(std::span<const LikeChange> changes) override;
 
     std::int64_t AddPurchase(UserKey user, int slot, std::string_view couponCode, std::int64_t now) override;
     std::vector<Purchase> Purchases() override;
@@ -55,6 +58,8 @@ class SqliteStorage final : public Storage {
     class ReaderLease;
     class WriterLock;
 
+    // One like or unlike inside an open write transaction, holding the writer.
+    std::optional<std::int64_t> ApplyLike(const LikeChange& change);
     void RunCheckpoints(std::unique_ptr<SqliteConnection> connection);
 
     std::filesystem::path file_;

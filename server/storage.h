@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -58,6 +59,22 @@ struct WallPostRecord {
     std::int64_t likeCount = 0;
 };
 
+// One like or unlike, as one entry of a batch (Storage::SetLikes).
+struct LikeChange {
+    UserKey user = 0;
+    PostId post = 0;
+    bool like = false;
+};
+
+// What became of one change of a batch: applied (the post's count after it), no such post
+// (no count), or failed (the error's text; the change was not applied).
+struct LikeOutcome {
+    std::optional<std::int64_t> count;
+    std::string error;
+
+    bool Failed() const { return !error.empty(); }
+};
+
 struct Purchase {
     std::int64_t id = 0;
     UserKey user = 0;
@@ -81,6 +98,11 @@ class Storage {
     virtual bool SeedCatalogue(const std::vector<CatalogueItem>& items) = 0;
     // Changes the given fields of one slot; false when the slot does not exist.
     virtual bool UpdateItem(int slot, std::optional<std::int64_t> price, std::optional<int> status) = 0;
+    // A number that the database changes with every change of the catalogue, whichever
+    // process makes it (triggers on the table), so a cached catalogue can be checked with
+    // one small read. Read it before the catalogue: a change in between then shows as a
+    // new version on the next check instead of being missed.
+    virtual std::int64_t CatalogueVersion() = 0;
 
     // Coupons. PutCoupon adds a code or replaces its percent and makes it active again.
     virtual std::optional<Coupon> FindActiveCoupon(std::string_view code) = 0;
@@ -99,10 +121,20 @@ class Storage {
     // Sets whether this user likes the post (at most one like per user and post) and gives
     // the post's like count after the change; nothing when no such post exists.
     virtual std::optional<std::int64_t> SetLike(UserKey user, PostId post, bool like) = 0;
+    // The changes applied in order, as SetLike one after another would, but committed
+    // together (one commit for the batch). Outcome i belongs to change i and counts are
+    // those just after that change. A change that fails does not fail the others: when the
+    // batch cannot be committed whole, each change is applied again in a transaction of its
+    // own and only those that fail on their own report an error. Nothing is acknowledged
+    // before its transaction has committed. This default applies them one by one.
+    virtual std::vector<LikeOutcome> SetLikes(std::span<const LikeChange> changes);
 
     virtual std::int64_t AddPurchase(UserKey user, int slot, std::string_view couponCode,
                                      std::int64_t now) = 0;
     virtual std::vector<Purchase> Purchases() = 0;
 };
+
+// Each change in a transaction of its own (SetLike), each failure caught on its own.
+std::vector<LikeOutcome> SetLikesOneByOne(Storage& storage, std::span<const LikeChange> changes);
 
 }  // namespace server

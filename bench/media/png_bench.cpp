@@ -3,7 +3,7 @@
 //   tullo_media_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 //
 // Each encode reports the file's size ("bytes") and its size relative to libpng's defaults
-// ("vs_default"); EncodePng's PngEncoder::Fast must be the fastest at vs_default <= 1.5.
+// ("vs_default"); EncodePng's PngEncoder::Fast must be the fastest at vs_default <= 1.3.
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +46,7 @@ BENCHMARK(BM_EncodePortraitFrame)
     ->Arg(static_cast<int>(PngEncoder::LibpngFast))
     ->Arg(static_cast<int>(PngEncoder::Libdeflate))
     ->Arg(static_cast<int>(PngEncoder::ZlibParallel))
+    ->Arg(static_cast<int>(PngEncoder::LibdeflateParallel))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -12,6 +12,7 @@
 #include "server/png_check.h"
 #include "server/sqlite_storage.h"
 #include "server/storage_factory.h"
+#include "server/user_token.h"
 
 namespace {
 
@@ -81,6 +82,20 @@ void BM_LikeThenUnlike(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2);
 }
 BENCHMARK(BM_LikeThenUnlike);
+
+// Likes stored as the HTTP front end stores them under load: many in one transaction.
+void BM_LikeBatch(benchmark::State& state) {
+    Backend b;
+    const PostId post =
+        Json::parse(b.api.AddWallPost(Form{{"user_id", b.user}}, Png(4, 4)).body)["result"]["wall_post_id"]
+            .get<PostId>();
+    const UserKey user = *b.storage.FindUser(*UserIdDigest(b.user));
+    std::vector<LikeChange> changes;
+    for (int i = 0; i < state.range(0); ++i) changes.push_back({user, post, i % 2 == 0});
+    for (auto _ : state) benchmark::DoNotOptimize(b.storage.SetLikes(changes));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LikeBatch)->Arg(1)->Arg(8)->Arg(64);
 
 void BM_GetWallPost(benchmark::State& state) {
     Backend b;

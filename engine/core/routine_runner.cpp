@@ -77,6 +77,17 @@ void RoutineRunner::ResumeEndOfFrame(std::int64_t nowTick, std::int64_t frame, c
     Sweep();
 }
 
+std::optional<std::int64_t> RoutineRunner::NextWakeTick(std::int64_t nowTick) const {
+    std::optional<std::int64_t> next;
+    for (const auto& e : entries_) {
+        if (e->stopped || e->routine.Done() || !e->owner) continue;  // never resumed again
+        const RoutineWait& w = e->routine.Wait();
+        const std::int64_t at = w.kind == RoutineWait::Kind::Seconds ? w.dueTick : nowTick;
+        if (!next || at < *next) next = at;
+    }
+    return next;
+}
+
 bool RoutineRunner::Live(Entry& e) {
     if (e.stopped || e.routine.Done()) return false;
     if (!e.owner) e.stopped = true;  // its owner is gone: never resumed again

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ public:
     // Resumes routines that wait for the end of this frame.
     void ResumeEndOfFrame(std::int64_t nowTick, std::int64_t frame, const Guard& guard);
     std::size_t Count() const { return entries_.size(); }
+    // The earliest tick at which a routine may go on (for the main loop, which sleeps until
+    // then when nothing else needs a frame): a routine waiting for seconds gives its due tick;
+    // one waiting for a frame, the end of a frame or a condition (checked every frame) gives
+    // `nowTick`. None when no routine is running.
+    std::optional<std::int64_t> NextWakeTick(std::int64_t nowTick) const;
     void Clear() { entries_.clear(); }
 
 private:

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,12 @@ public:
     void Cancel(const Behaviour& target, std::string_view method);
     bool IsScheduled(const Behaviour& target, std::string_view method) const;
     std::size_t Pending() const { return calls_.size(); }
+    // The due tick of the earliest call; none when nothing is scheduled (for the main loop,
+    // which sleeps until then when nothing else needs a frame).
+    std::optional<std::int64_t> NextDueTick() const {
+        if (calls_.empty()) return std::nullopt;
+        return calls_.begin()->first.first;
+    }
     void Clear() { calls_.clear(); }
 
     // Runs every call due at `nowTick` that was scheduled before this run began; a repeating

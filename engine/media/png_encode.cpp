@@ -14,6 +14,8 @@ std::string_view PngEncoderName(PngEncoder encoder) {
             return "libdeflate";
         case PngEncoder::ZlibParallel:
             return "zlib-parallel";
+        case PngEncoder::LibdeflateParallel:
+            return "libdeflate-parallel";
     }
     return "unknown";
 }
@@ -28,7 +30,9 @@ std::vector<std::uint8_t> EncodePng(const Picture& picture, PngEncoder which) {
         case PngEncoder::Libdeflate:
             return detail::EncodePngWithLibdeflate(picture);
         case PngEncoder::ZlibParallel:
-            return detail::EncodePngWithZlibParallel(picture, detail::ZlibParallelBandCount(picture));
+            return detail::EncodePngWithZlibParallel(picture, detail::ParallelBandCount(picture));
+        case PngEncoder::LibdeflateParallel:
+            return detail::EncodePngWithLibdeflateParallel(picture, detail::ParallelBandCount(picture));
     }
     return {};
 }

@@ -20,14 +20,19 @@ enum class PngEncoder {
     // PNG chunks written here over one zlib level-3 stream deflated in row bands on up to
     // eight threads (as many as there are cores), no row filter.
     ZlibParallel,
-    // The one screen captures and uploads use: the fastest whose files stay within 1.5x the size
-    // of LibpngDefault's on a cartoon frame (bench/media: a 1080x1920 frame in 3.3 ms on 15
-    // cores and 10 ms on 2, at 1.33x; the single-threaded encoders need 17 ms or more).
-    Fast = ZlibParallel,
+    // PNG chunks written here over one zlib stream joined from row bands, each compressed by
+    // libdeflate at level 1 on its own thread (up to eight, as many as there are cores), no
+    // row filter.
+    LibdeflateParallel,
+    // The one screen captures and uploads use: the fastest whose files stay within 1.3x the size
+    // of LibpngDefault's on a cartoon frame (bench/media, 15 cores: a 1080x1920 frame about 20x
+    // faster than LibpngDefault at 1.21x its size; ZlibParallel is as fast but 1.33x, and the
+    // single-threaded encoders need 20 ms or more).
+    Fast = LibdeflateParallel,
 };
 
-// A short stable name ("libpng-default", "libpng-fast", "libdeflate", "zlib-parallel") for
-// logs and benchmarks.
+// A short stable name ("libpng-default", "libpng-fast", "libdeflate", "zlib-parallel",
+// "libdeflate-parallel") for logs and benchmarks.
 std::string_view PngEncoderName(PngEncoder encoder);
 
 // Encodes the picture as a PNG file. Returns an empty vector if it cannot: the picture is empty

@@ -17,13 +17,11 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <exception>
 #include <limits>
-#include <system_error>
 #include <thread>
 #include <vector>
 
-#include "engine/media/png_chunks.h"
+#include "engine/media/png_bands.h"
 #include "engine/media/png_encoders.h"
 
 namespace engine::detail {
@@ -37,15 +35,6 @@ constexpr std::size_t kWindowBytes = 32 * 1024;
 // Below this much input per band, starting a thread costs more than it saves.
 constexpr std::size_t kMinBandBytes = 256 * 1024;
 constexpr unsigned kMaxBands = 8;
-
-struct Band {
-    int firstRow = 0;
-    int endRow = 0;
-    std::vector<std::uint8_t> deflated;
-    uLong adler = 0;
-    std::size_t rawBytes = 0;
-    bool ok = false;
-};
 
 class Deflater {
   public:
@@ -94,7 +83,7 @@ std::vector<std::uint8_t> WindowBefore(const Picture& picture, int row) {
     return bytes;
 }
 
-bool CompressBand(const Picture& picture, Band& band, bool last) {
+bool CompressBand(const Picture& picture, PngBand& band, bool last) {
     Deflater deflater;
     if (!deflater.Ready()) return false;
     z_stream& stream = deflater.Stream();
@@ -107,7 +96,7 @@ bool CompressBand(const Picture& picture, Band& band, bool last) {
     band.deflated.resize(std::max<std::size_t>(
         64 * 1024, (stride + 1) * static_cast<std::size_t>(band.endRow - band.firstRow) / 16));
     std::size_t used = 0;
-    band.adler = adler32(0, nullptr, 0);
+    uLong adler = adler32(0, nullptr, 0);
     static constexpr std::uint8_t kFilterNone = 0;
     for (int y = band.firstRow; y < band.endRow; ++y) {
         const std::uint8_t* row = picture.Row(y).data();
@@ -117,26 +106,19 @@ bool CompressBand(const Picture& picture, Band& band, bool last) {
         stream.next_in = row;
         stream.avail_in = static_cast<uInt>(stride);
         if (!Pump(stream, band.deflated, used, Z_NO_FLUSH)) return false;
-        band.adler = adler32(band.adler, &kFilterNone, 1);
-        band.adler = adler32(band.adler, row, static_cast<uInt>(stride));
+        adler = adler32(adler, &kFilterNone, 1);
+        adler = adler32(adler, row, static_cast<uInt>(stride));
     }
     if (!Pump(stream, band.deflated, used, last ? Z_FINISH : Z_SYNC_FLUSH)) return false;
     band.deflated.resize(used);
+    band.adler = static_cast<std::uint32_t>(adler);
     band.rawBytes = (stride + 1) * static_cast<std::size_t>(band.endRow - band.firstRow);
     return true;
 }
 
-void RunBand(const Picture& picture, Band& band, bool last) {
-    try {
-        band.ok = CompressBand(picture, band, last);
-    } catch (const std::exception&) {
-        band.ok = false;  // out of memory: the whole encode fails below
-    }
-}
-
 }  // namespace
 
-unsigned ZlibParallelBandCount(const Picture& picture) {
+unsigned ParallelBandCount(const Picture& picture) {
     const std::size_t rawBytes = (picture.Stride() + 1) * static_cast<std::size_t>(picture.Height());
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const auto bySize = static_cast<unsigned>(std::max<std::size_t>(1, rawBytes / kMinBandBytes));
@@ -145,43 +127,8 @@ unsigned ZlibParallelBandCount(const Picture& picture) {
 
 std::vector<std::uint8_t> EncodePngWithZlibParallel(const Picture& picture, unsigned bandCount) {
     // zlib counts input in 32-bit units; a row wider than that (a billion pixels) is refused.
-    if (picture.Empty() || picture.Stride() > std::numeric_limits<uInt>::max()) return {};
-    try {
-        const unsigned count = std::clamp(bandCount, 1u, static_cast<unsigned>(picture.Height()));
-        std::vector<Band> bands(count);
-        for (unsigned i = 0; i < count; ++i) {
-            bands[i].firstRow = static_cast<int>(static_cast<long long>(picture.Height()) * i / count);
-            bands[i].endRow = static_cast<int>(static_cast<long long>(picture.Height()) * (i + 1) / count);
-        }
-        {
-            std::vector<std::jthread> helpers;
-            helpers.reserve(count);
-            for (unsigned i = 1; i < count; ++i) {
-                const bool last = i + 1 == count;
-                try {
-                    helpers.emplace_back(
-                        [&picture, &band = bands[i], last] { RunBand(picture, band, last); });
-                } catch (const std::system_error&) {
-                    RunBand(picture, bands[i], last);  // no thread to be had: do it here
-                }
-            }
-            RunBand(picture, bands[0], count == 1);
-        }  // joins the helpers
-
-        std::vector<std::uint8_t> stream = {0x78, 0x01};  // deflate, 32 KB window, no dictionary
-        uLong adler = 0;
-        for (unsigned i = 0; i < count; ++i) {
-            if (!bands[i].ok) return {};
-            stream.insert(stream.end(), bands[i].deflated.begin(), bands[i].deflated.end());
-            adler = i == 0 ? bands[i].adler
-                           : adler32_combine(adler, bands[i].adler, static_cast<z_off_t>(bands[i].rawBytes));
-        }
-        for (int shift = 24; shift >= 0; shift -= 8)
-            stream.push_back(static_cast<std::uint8_t>(adler >> shift));
-        return WrapInPng(picture, stream);
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
+    if (picture.Stride() > std::numeric_limits<uInt>::max()) return {};
+    return EncodePngInBands(picture, bandCount, CompressBand);
 }
 
 }  // namespace engine::detail

@@ -21,8 +21,12 @@ std::vector<std::uint8_t> EncodePngWithLibdeflate(const Picture& picture);
 // per row), each on its own thread, rows unfiltered. Empty on failure.
 std::vector<std::uint8_t> EncodePngWithZlibParallel(const Picture& picture, unsigned bandCount);
 
-// The bands worth using for this picture on this machine: one per core, at most eight, and
-// none smaller than 256 KB of scanlines.
-unsigned ZlibParallelBandCount(const Picture& picture);
+// PNG chunks around one zlib stream joined from `bandCount` row bands (at most one per row),
+// each compressed by libdeflate at level 1 on its own thread, rows unfiltered. Empty on failure.
+std::vector<std::uint8_t> EncodePngWithLibdeflateParallel(const Picture& picture, unsigned bandCount);
+
+// The bands worth using for this picture on this machine (both parallel encoders): one per
+// core, at most eight, and none smaller than 256 KB of scanlines.
+unsigned ParallelBandCount(const Picture& picture);
 
 }  // namespace engine::detail

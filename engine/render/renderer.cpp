@@ -4,8 +4,13 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/automation/script_input.h"
 #include "engine/core/activity.h"
@@ -13,6 +18,7 @@
 #include "engine/platform/data_folder.h"
 #include "engine/render/camera.h"
 #include "engine/render/display.h"
+#include "engine/render/draw_trace_recorder.h"
 #include "engine/render/gpu_copies.h"
 #include "engine/render/screen.h"
 #include "engine/render/sprite_making.h"
@@ -61,6 +67,39 @@ void Tint(SDL_Texture* t, std::uint32_t rgba) {
 // (in software, a copy between equal formats takes the fast blitters).
 constexpr Uint32 kFormat = SDL_PIXELFORMAT_ARGB8888;
 
+// ARGB8888 as a little-endian machine stores it (B, G, R, A) into RGBA32 (R, G, B, A), in place,
+// two pixels at a time (twice as fast as one at a time; the compiler does not vectorise it).
+void SwapRedAndBlue(std::uint8_t* pixels, std::size_t count) {
+    constexpr std::uint64_t kKeep = 0xff00ff00ff00ff00ull, kLow = 0x000000ff000000ffull;
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        std::uint64_t v;
+        std::memcpy(&v, pixels + i * 4, 8);
+        v = (v & kKeep) | ((v >> 16) & kLow) | ((v & kLow) << 16);
+        std::memcpy(pixels + i * 4, &v, 8);
+    }
+    if (i < count) std::swap(pixels[i * 4], pixels[i * 4 + 2]);
+}
+
+// The same on a frame-sized buffer, in slices on a few threads: the swap is bound by one core's
+// memory bandwidth, and it runs in the frame that asked for the read.
+void SwapRedAndBlueInSlices(std::uint8_t* pixels, std::size_t count) {
+    constexpr std::size_t kMinSlice = 256 * 1024;  // pixels; below this a thread costs more than it saves
+    const std::size_t slices = std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()), count / kMinSlice});
+    if (slices <= 1) return SwapRedAndBlue(pixels, count);
+    const std::size_t per = (count / slices + 1) & ~std::size_t{1};
+    std::vector<std::jthread> helpers;
+    for (std::size_t k = 1; k < slices; ++k) {
+        const std::size_t first = std::min(count, k * per), end = std::min(count, (k + 1) * per);
+        try {
+            helpers.emplace_back([pixels, first, end] { SwapRedAndBlue(pixels + first * 4, end - first); });
+        } catch (const std::system_error&) {
+            SwapRedAndBlue(pixels + first * 4, end - first);  // no thread to be had: done here
+        }
+    }
+    SwapRedAndBlue(pixels, std::min(count, per));
+}
+
 sdl::Ptr<SDL_Texture> Upload(SDL_Renderer* r, SDL_Surface* surface) {
     sdl::Ptr<SDL_Surface> converted;
     if (surface->format->format != kFormat) {
@@ -77,8 +116,10 @@ sdl::Ptr<SDL_Texture> Upload(SDL_Renderer* r, SDL_Surface* surface) {
 }
 
 void Copy(SDL_Renderer* r, SDL_Texture* t, const SDL_Rect* src, const SDL_FRect& dst, float angle, const SDL_FPoint* centre,
-          SDL_RendererFlip flip) {
-    if (angle == 0 && flip == SDL_FLIP_NONE)
+          SDL_RendererFlip flip, DrawTraceRecorder* trace) {
+    const bool ex = angle != 0 || flip != SDL_FLIP_NONE;
+    if (trace) trace->Copy(t, src, dst, angle, centre, flip, ex);
+    if (!ex)
         SDL_RenderCopyF(r, t, src, &dst);
     else
         SDL_RenderCopyExF(r, t, src, &dst, angle, centre, flip);
@@ -130,6 +171,21 @@ Renderer::~Renderer() = default;
 bool Renderer::headless() const { return display_->headless(); }
 SDL_Window* Renderer::window() const { return display_->headless() ? nullptr : display_->window(); }
 
+bool Renderer::WaitForEvent(int timeoutMs) {
+    if (display_->headless() || timeoutMs <= 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        // These drivers cannot block on events (SDL would poll them every millisecond) and have
+        // no input of their own: look once, then sleep.
+        SDL_PumpEvents();
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+        SDL_Delay(static_cast<Uint32>(timeoutMs));
+        return false;
+    }
+    // With no event structure SDL only looks: the event stays queued for the input module.
+    return SDL_WaitEventTimeout(nullptr, timeoutMs) == 1;
+}
+
 void Renderer::UpdateFrameSize() {
     int w = 0, h = 0;
     display_->OutputSize(w, h);
@@ -177,6 +233,7 @@ void Renderer::Draw(const std::vector<DrawItem>& items, const CameraView& view, 
     EnsureFrameTarget();
     SDL_SetRenderTarget(r, frame_.get());
     SDL_RenderSetClipRect(r, nullptr);
+    if (tracer_) tracer_->Clip(nullptr);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     // The letterbox bars, then the design area in the camera's background colour.
     const SDL_Rect area{static_cast<int>(std::lround(view.ViewportX())),
@@ -185,14 +242,18 @@ void Renderer::Draw(const std::vector<DrawItem>& items, const CameraView& view, 
     const std::uint32_t bg = PackColor(background);
     if (area.x > 0 || area.y > 0 || area.w < frameWidth_ || area.h < frameHeight_) {
         SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        if (tracer_) tracer_->Clear(r);
         SDL_RenderClear(r);
         SDL_SetRenderDrawColor(r, Channel(bg, 24), Channel(bg, 16), Channel(bg, 8), 255);
+        if (tracer_) tracer_->Fill(r, SDL_FRect{float(area.x), float(area.y), float(area.w), float(area.h)});
         SDL_RenderFillRect(r, &area);
     } else {
         SDL_SetRenderDrawColor(r, Channel(bg, 24), Channel(bg, 16), Channel(bg, 8), 255);
+        if (tracer_) tracer_->Clear(r);
         SDL_RenderClear(r);
     }
     SDL_RenderSetClipRect(r, &area);
+    if (tracer_) tracer_->Clip(&area);
     ++useClock_;
     rasterisedThisFrame_ = 0;
     for (const DrawItem& item : items) {
@@ -203,6 +264,7 @@ void Renderer::Draw(const std::vector<DrawItem>& items, const CameraView& view, 
         }
     }
     SDL_RenderSetClipRect(r, nullptr);
+    if (tracer_) tracer_->Clip(nullptr);
     // SDL queues drawing until something needs it; the frame is done now, not at some later read.
     SDL_RenderFlush(r);
     if (useClock_ % 64 == 0)
@@ -392,7 +454,8 @@ void Renderer::DrawSprite(const DrawItem& item) {
         // Drawn at the copy's own size: on whole pixels, an unscaled copy.
         dst = {std::round(dst.x), std::round(dst.y), srcW, srcH};
     }
-    Copy(display_->renderer(), tex, whole ? nullptr : &src, dst, item.angle, nullptr, item.flipY ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+    Copy(display_->renderer(), tex, whole ? nullptr : &src, dst, item.angle, nullptr, item.flipY ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE,
+         tracer_.get());
 }
 
 void Renderer::DrawRect(const DrawItem& item) {
@@ -401,12 +464,13 @@ void Renderer::DrawRect(const DrawItem& item) {
         SDL_SetRenderDrawBlendMode(r, Channel(item.rgba, 0) == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(r, Channel(item.rgba, 24), Channel(item.rgba, 16), Channel(item.rgba, 8), Channel(item.rgba, 0));
         const SDL_FRect rect{item.cx - item.w / 2, item.cy - item.h / 2, item.w, item.h};
+        if (tracer_) tracer_->Fill(r, rect);
         SDL_RenderFillRectF(r, &rect);
         return;
     }
     Tint(white_.get(), item.rgba);
     const SDL_FRect dst{item.cx - item.w / 2, item.cy - item.h / 2, item.w, item.h};
-    Copy(display_->renderer(), white_.get(), nullptr, dst, item.angle, nullptr, SDL_FLIP_NONE);
+    Copy(display_->renderer(), white_.get(), nullptr, dst, item.angle, nullptr, SDL_FLIP_NONE, tracer_.get());
 }
 
 void Renderer::DrawText(const DrawItem& item) {
@@ -429,7 +493,21 @@ void Renderer::DrawText(const DrawItem& item) {
     // Whole pixels keep the glyphs sharp.
     const SDL_FRect dst{std::round(left), std::round(item.cy - bh / 2), bw, bh};
     const SDL_FPoint centre{item.cx - dst.x, item.cy - dst.y};
-    Copy(display_->renderer(), e.texture.get(), nullptr, dst, item.angle, &centre, SDL_FLIP_NONE);
+    Copy(display_->renderer(), e.texture.get(), nullptr, dst, item.angle, &centre, SDL_FLIP_NONE, tracer_.get());
+}
+
+DrawTrace Renderer::TraceFrame() {
+    tracer_ = std::make_unique<DrawTraceRecorder>(frameWidth_, frameHeight_);
+    invalid_ = true;
+    try {
+        RenderFrame();
+        DrawTrace trace = tracer_->Finish(display_->renderer(), frame_.get());
+        tracer_.reset();
+        return trace;
+    } catch (...) {
+        tracer_.reset();
+        throw;
+    }
 }
 
 void Renderer::Present() {
@@ -444,16 +522,36 @@ void Renderer::Present() {
 
 const Picture& Renderer::ReadFrame() {
     if (!frame_ || readBackOf_ == framesDrawn_) return readBack_;
-    Picture p(targetWidth_, targetHeight_);
+    // The last read's storage is reused when the size is the same: a fresh frame-sized buffer
+    // costs as much again in page faults as the read itself.
+    const bool sameSize = readBack_.Width() == targetWidth_ && readBack_.Height() == targetHeight_ &&
+                          readBack_.Pixels().size() == readBack_.Stride() * static_cast<std::size_t>(targetHeight_);
+    Picture p = sameSize ? std::move(readBack_) : Picture(targetWidth_, targetHeight_);
+    readBack_ = Picture();
+    readBackOf_ = -1;
     SDL_Renderer* r = display_->renderer();
     SDL_SetRenderTarget(r, frame_.get());
-    if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, p.Data(), static_cast<int>(p.Stride())) != 0) {
+    // The frame's own format comes back as a plain copy; SDL's conversion to RGBA on the way
+    // costs five times as much as the byte swap below (a capture is read in the frame that asks).
+    constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+    const Uint32 format = kLittleEndian ? kFormat : static_cast<Uint32>(SDL_PIXELFORMAT_RGBA32);
+    if (SDL_RenderReadPixels(r, nullptr, format, p.Data(), static_cast<int>(p.Stride())) != 0) {
         world_.log().Error("cannot read the rendered frame back: " + sdl::LastError());
+        readBack_ = Picture();  // no frame rather than a half-read one
         return readBack_;
     }
+    if constexpr (kLittleEndian) SwapRedAndBlueInSlices(p.Data(), p.Pixels().size() / 4);
     readBack_ = std::move(p);
     readBackOf_ = framesDrawn_;
     return readBack_;
+}
+
+Picture Renderer::TakeFrame() {
+    ReadFrame();
+    Picture frame = std::move(readBack_);
+    readBack_ = Picture();
+    readBackOf_ = -1;
+    return frame;
 }
 
 std::filesystem::path Renderer::CapturePath(const std::string& path) const {

@@ -19,6 +19,7 @@
 #include "engine/media/capture_writer.h"
 #include "engine/media/picture.h"
 #include "engine/render/draw_list.h"
+#include "engine/render/draw_trace.h"
 
 struct SDL_Texture;
 struct SDL_Window;
@@ -33,6 +34,7 @@ struct Screen;
 struct TextCache;
 struct GpuRaster;
 class Texture;
+class DrawTraceRecorder;
 
 struct SdlTextureDeleter {
     void operator()(SDL_Texture* t) const;
@@ -67,10 +69,18 @@ public:
     std::int64_t framesSkipped() const { return framesSkipped_; }
     // What the last frame drew, in order (for tests and diagnostics).
     const std::vector<DrawItem>& lastDrawList() const { return lastItems_; }
+    // Draws the frame again now, in full, and returns every SDL drawing call it made with the
+    // pixels of every texture it copied (benchmarks: a plain SDL program replays it). Throws
+    // std::runtime_error when a texture cannot be read back.
+    DrawTrace TraceFrame();
 
     // The frame rendered last, as a picture of the frame's size (8-bit RGBA, opaque). Meant for
-    // end-of-frame routines, which run after this frame was drawn. Empty before the first frame.
+    // end-of-frame routines, which run after this frame was drawn. Empty before the first frame
+    // (and after a read that failed, which is logged).
     const Picture& ReadFrame();
+    // The same picture, handed over instead of copied (a frame-sized copy costs about a
+    // millisecond); a later ReadFrame of the same frame reads it again.
+    Picture TakeFrame();
 
     // Writes this frame, once it is rendered, as a PNG file: a relative path is taken in the
     // game's data folder (the world's DataFolderPath; without one, the current folder). Returns
@@ -89,6 +99,10 @@ public:
 
     // For the input module: the window, for its events (nullptr headless).
     SDL_Window* window() const;
+    // For the main loop when nothing moves: blocks until the window has an event waiting (left
+    // queued for the input module) or `timeoutMs` passed; true when an event is waiting.
+    // Headless there are no window events: false at once.
+    bool WaitForEvent(int timeoutMs);
 
 private:
     void UpdateFrameSize();
@@ -123,6 +137,7 @@ private:
     CameraView lastView_;
     Color lastBackground_{0, 0, 0, 1};
     std::int64_t framesDrawn_ = 0, framesSkipped_ = 0;
+    std::unique_ptr<DrawTraceRecorder> tracer_;  // while TraceFrame draws
     std::uint64_t useClock_ = 0;  // counts drawn frames, for evicting unused GPU copies
     int rasterisedThisFrame_ = 0;  // SVG copies made in this frame's drawing
     Picture readBack_;

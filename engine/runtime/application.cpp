@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <regex>
@@ -14,7 +15,9 @@
 #include "engine/core/world.h"
 #include "engine/platform/data_folder.h"
 #include "engine/runtime/asset_root.h"
+#include "engine/render/renderer.h"
 #include "engine/runtime/engine_types.h"
+#include "engine/runtime/frame_pacing.h"
 #include "engine/runtime/net_setup.h"
 #include "engine/store/prefs.h"
 
@@ -46,13 +49,20 @@ public:
         pthread_sigmask(SIG_BLOCK, &set_, &previous_);
     }
     ~TerminationSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    bool Arrived() const {
-        timespec zero{0, 0};
-        return sigtimedwait(&set_, nullptr, &zero) > 0;
+    bool Arrived() { return WaitFor(std::chrono::microseconds(0)); }
+    // Sleeps until a stop signal arrives (true) or the time passes (false); once one has
+    // arrived, true at once ever after.
+    bool WaitFor(std::chrono::microseconds wait) {
+        if (arrived_) return true;
+        const auto us = std::max<std::int64_t>(0, wait.count());
+        timespec timeout{static_cast<time_t>(us / 1'000'000), static_cast<long>(us % 1'000'000) * 1000};
+        arrived_ = sigtimedwait(&set_, nullptr, &timeout) > 0;
+        return arrived_;
     }
 
 private:
     sigset_t set_{}, previous_{};
+    bool arrived_ = false;
 };
 
 void ApplyUrlOverride(std::vector<FieldOverride>& overrides, const TypeRegistry& types, const char* type,
@@ -65,17 +75,72 @@ void ApplyUrlOverride(std::vector<FieldOverride>& overrides, const TypeRegistry&
     overrides.push_back({type, field, Json(url)});
 }
 
-int MainLoop(World& world, const TerminationSignals& signals) {
-    const auto frame = std::chrono::microseconds(16667);
+constexpr auto kFrame = std::chrono::microseconds(16667);
+// The longest the loop sleeps with nothing due at all: a safety net for anything that changes
+// without an event or a timer, and for stop signals in a window, which SDL's wait does not see.
+constexpr auto kLongestIdleSleep = std::chrono::milliseconds(1000);
+constexpr auto kSignalCheck = std::chrono::milliseconds(250);
+// Frames run at the frame rate after an event (or the start), whether they draw or not:
+// behaviours may answer an input a frame later.
+constexpr int kFramesAfterEvent = 2;
+
+// The fixed clock (--fixed-dt): every frame at the frame rate, as the step promises.
+int FixedRateLoop(World& world, TerminationSignals& signals) {
     auto next = std::chrono::steady_clock::now();
     while (!world.quitRequested() && !signals.Arrived()) {
         world.Step();
-        next += frame;
+        next += kFrame;
         const auto now = std::chrono::steady_clock::now();
         if (next > now)
             std::this_thread::sleep_until(next);
         else
             next = now;  // running late: don't try to catch up
+    }
+    return 0;
+}
+
+// Sleeps until `deadline`, an event in the window or a stop signal; true on an event.
+bool SleepUntilEvent(Renderer* renderer, TerminationSignals& signals, std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
+    for (;;) {
+        const auto left = duration_cast<microseconds>(deadline - steady_clock::now());
+        if (left <= microseconds(0)) return false;
+        if (!renderer || renderer->headless()) {
+            signals.WaitFor(left);  // nothing else can arrive headless
+            return false;
+        }
+        const auto slice = std::min<microseconds>(left, kSignalCheck);
+        if (renderer->WaitForEvent(static_cast<int>(ceil<milliseconds>(slice).count()))) return true;
+        if (signals.Arrived()) return false;
+    }
+}
+
+// The real clock: at the frame rate while anything moves or waits on something outside;
+// otherwise nothing is drawn and the loop sleeps until an event (handled at once) or the next
+// delayed call or timed routine is due.
+int MainLoop(World& world, TerminationSignals& signals) {
+    if (world.clock().fixed()) return FixedRateLoop(world, signals);
+    using namespace std::chrono;
+    Renderer* renderer = world.Find<Renderer>();
+    int eagerFrames = kFramesAfterEvent;
+    auto next = steady_clock::now();
+    while (!world.quitRequested() && !signals.Arrived()) {
+        const std::int64_t drawnBefore = renderer ? renderer->framesDrawn() : 0;
+        world.Step();
+        const bool drawn = renderer && renderer->framesDrawn() != drawnBefore;
+        next += kFrame;
+        const auto now = steady_clock::now();
+        if (next <= now) next = now;  // running late: don't try to catch up
+        const std::int64_t idle = eagerFrames > 0 ? 0 : IdleTicks(world, drawn, microseconds(kLongestIdleSleep).count());
+        if (eagerFrames > 0) --eagerFrames;
+        if (idle <= 0) {
+            std::this_thread::sleep_until(next);
+            continue;
+        }
+        // Never sooner than the frame rate allows, unless an event comes.
+        const auto wake = std::max(next, now + microseconds(idle));
+        if (SleepUntilEvent(renderer, signals, wake)) eagerFrames = kFramesAfterEvent;
+        next = steady_clock::now();
     }
     return 0;
 }

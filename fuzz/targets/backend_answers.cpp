@@ -3,9 +3,9 @@
 // The handlers themselves (GenerateUser, GetdataEnumerator, GetClothes1, Like_dislike,
 // GetCoupon1, GetBuyData) are private routines that wait on an HttpRequest only the real
 // HttpClient can finish, so they cannot be handed a fake answer. This target runs, for every
-// body, the same sequence of answer_text and coupon_price calls each of them makes, in the
-// same order, with the same member names; the listed price for the coupon comes from the
-// input's first bytes.
+// body, the same sequence of answer_text, list_answer and coupon_price calls each of them
+// makes, in the same order, with the same member names; the listed price for the coupon comes
+// from the input's first bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +15,7 @@
 
 #include "src/backend/answer_text.h"
 #include "src/backend/coupon_price.h"
+#include "src/backend/list_answer.h"
 
 namespace {
 
@@ -30,30 +31,20 @@ void GenerateId(const Json& answer) {
     (void)IsSuccess(answer);
 }
 
-void GetWallPost(const Json& answer) {
-    std::vector<std::string> lists[4];
-    if (const Json* posts = Member(answer, "result"); posts && posts->is_array()) {
-        for (const Json& post : *posts) {
-            lists[0].push_back(MemberText(&post, "wall_post_id"));
-            lists[1].push_back(MemberText(&post, "post_image"));
-            lists[2].push_back(MemberText(&post, "post_like"));
-            lists[3].push_back(MemberText(&post, "count_like"));
-        }
-    }
+// The two list answers are read from the body itself (ListAnswerReader), into lists that held
+// something before: a body that is not an object leaves them as they were.
+void ReadLists(std::string_view body) {
+    game::ListAnswerReader reader;
+    std::vector<std::string> lists[4] = {{"old"}, {"old"}, {"old"}, {"old"}};
+    const game::ListField wall[] = {{"wall_post_id", &lists[0]}, {"post_image", &lists[1]}, {"post_like", &lists[2]},
+                                    {"count_like", &lists[3]}};
+    const bool isObject = reader.Read(body, wall).has_value();
     for (const auto& list : lists)
         if (list.size() != lists[0].size()) __builtin_trap();  // the lists stay parallel
-}
-
-void GetClothes(const Json& answer) {
-    (void)FlagJsonText(answer);
-    std::vector<std::string> lists[3];
-    if (const Json* items = Member(answer, "result"); items && items->is_array()) {
-        for (const Json& item : *items) {
-            lists[0].push_back(MemberText(&item, "cloth_id"));
-            lists[1].push_back(MemberText(&item, "price"));
-            lists[2].push_back(MemberText(&item, "status"));
-        }
-    }
+    if (!isObject && lists[0] != std::vector<std::string>{"old"}) __builtin_trap();
+    const game::ListField clothes[] = {{"cloth_id", &lists[0]}, {"price", &lists[1]}, {"status", &lists[2]}};
+    (void)reader.Read(body, clothes);
+    if (lists[0].size() != lists[1].size() || lists[1].size() != lists[2].size()) __builtin_trap();
 }
 
 void LikeDislike(const Json& answer) {
@@ -93,11 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         size -= 6;
     }
     const std::string_view body(reinterpret_cast<const char*>(data), size);
+    ReadLists(body);
     const std::optional<Json> answer = game::ParseAnswerObject(body);
     if (!answer) return 0;
     GenerateId(*answer);
-    GetWallPost(*answer);
-    GetClothes(*answer);
     LikeDislike(*answer);
     CouponValidate(*answer, listed);
     ProductPurchase(*answer);

@@ -24,6 +24,14 @@ void ReplaceAll(std::string& text, std::string_view token, std::string_view with
 
 server::Json ParseBody(const server::Answer& answer) { return server::Json::parse(answer.body); }
 
+// Without a per-user post limit, so that every input reaches the posting code rather than
+// the limit's refusal after the first few posts.
+server::ApiSettings NoPostLimit() {
+    server::ApiSettings settings;
+    settings.maxPostsPerMinute = 0;
+    return settings;
+}
+
 }  // namespace
 
 ServerFixture::Folder::Folder() {
@@ -39,7 +47,7 @@ ServerFixture::Folder::~Folder() {
 }
 
 ServerFixture::ServerFixture()
-    : storage_(folder_.path / "tullo.sqlite3"), media_(folder_.path / "media"), api_(storage_, media_, server::ApiSettings{}) {
+    : storage_(folder_.path / "tullo.sqlite3"), media_(folder_.path / "media"), api_(storage_, media_, NoPostLimit()) {
     server::SeedCatalogueOnFirstStart(storage_);
     server::AddDemoCoupons(storage_);
     userId_ = ParseBody(api_.GenerateId()).at("result").at("user_id").get<std::string>();

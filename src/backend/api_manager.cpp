@@ -11,6 +11,7 @@
 #include "engine/store/prefs.h"
 #include "src/app/tullo.h"
 #include "src/backend/answer_text.h"
+#include "src/backend/masked_id.h"
 
 namespace game {
 
@@ -61,10 +62,11 @@ engine::HttpClient* APIManager::Http(std::string_view endpoint) const {
 
 std::string APIManager::StoredUserId() const { return prefs().GetString("userID"); }
 
-void APIManager::LogAnswer(const engine::HttpRequest& request) const {
+void APIManager::LogAnswer(const engine::HttpRequest& request, std::string_view newId) const {
     const std::string prefix = request.Error().empty() ? "WWW else = " : "WWW if = ";
+    const std::string storedId = StoredUserId();
     Log(prefix + request.Error());
-    Log(prefix + request.Body());
+    Log(WithoutId(WithoutId(prefix + request.Body(), storedId), newId));
 }
 
 std::size_t APIManager::WallCount() const {
@@ -89,7 +91,7 @@ void APIManager::ClearLists() {
 
 void APIManager::Start() {
     if (!instance) instance = this;
-    Log("userID = " + StoredUserId());
+    Log("userID = " + MaskedId(StoredUserId()));
     RunSyncSequence();
 }
 
@@ -124,16 +126,17 @@ void APIManager::GenerateID(std::uint64_t sequence) {
 engine::Routine APIManager::GenerateUser(RequestPtr request, std::uint64_t sequence) {
     auto done = engine::WaitForRequest(request);
     co_await done;
-    LogAnswer(*request);
-    if (IsSuperseded(sequence, "generateId")) co_return;
+    // Read first, so that the logged answer shows the new id masked too.
     const std::optional<Json> answer = ParseAnswerObject(request->Body());
+    const std::string id = answer ? MemberText(Member(*answer, "result"), "user_id") : std::string();
+    LogAnswer(*request, id);
+    if (IsSuperseded(sequence, "generateId")) co_return;
     if (!answer) {
         LogError("APIManager: the \"generateId\" answer is not a JSON object; no user id was stored");
         co_return;
     }
-    const std::string id = MemberText(Member(*answer, "result"), "user_id");
     Log("response 1 = " + FlagJsonText(*answer));
-    Log("response2 = " + id);
+    Log("response2 = " + MaskedId(id));
     // A stored identity is never replaced by nothing.
     if (!id.empty()) prefs().SetString("userID", id);
     if (IsSuccess(*answer)) GetData(sequence);
@@ -141,7 +144,7 @@ engine::Routine APIManager::GenerateUser(RequestPtr request, std::uint64_t seque
 
 void APIManager::GetData(std::uint64_t sequence) {
     const std::string id = StoredUserId();
-    Log("userID = " + id);
+    Log("userID = " + MaskedId(id));
     engine::HttpClient* http = Http("getWallPost");
     if (!http) return;
     StartCoroutine(GetdataEnumerator(http->PostForm(EndpointUrl("getWallPost"), {{"user_id", id}}), sequence));
@@ -152,23 +155,12 @@ engine::Routine APIManager::GetdataEnumerator(RequestPtr request, std::uint64_t 
     co_await done;
     LogAnswer(*request);
     if (IsSuperseded(sequence, "getWallPost")) co_return;
-    const std::optional<Json> answer = ParseAnswerObject(request->Body());
-    if (!answer) {
+    // The answer replaces the wall lists: one sync's posts, never two copies.
+    const ListField wall[] = {
+        {"wall_post_id", &wallpostID}, {"post_image", &imageURL}, {"post_like", &postLike}, {"count_like", &countLike}};
+    if (!listAnswers_.Read(request->Body(), wall)) {
         LogError("APIManager: the \"getWallPost\" answer is not a JSON object; the wall and the catalogue were not loaded");
         co_return;
-    }
-    // The answer replaces the wall lists: one sync's posts, never two copies.
-    wallpostID.clear();
-    imageURL.clear();
-    postLike.clear();
-    countLike.clear();
-    if (const Json* posts = Member(*answer, "result"); posts && posts->is_array()) {
-        for (const Json& post : *posts) {
-            wallpostID.push_back(MemberText(&post, "wall_post_id"));
-            imageURL.push_back(MemberText(&post, "post_image"));
-            postLike.push_back(MemberText(&post, "post_like"));
-            countLike.push_back(MemberText(&post, "count_like"));
-        }
     }
     GetClothes(sequence);
 }
@@ -186,22 +178,14 @@ engine::Routine APIManager::GetClothes1(RequestPtr request, std::uint64_t sequen
     if (IsSuperseded(sequence, "getClothes")) co_return;
     // Hidden whatever the answer holds, so a failed catalogue load never leaves it spinning.
     SetLoaderShown(false, "the loading indicator cannot be hidden after \"getClothes\"");
-    const std::optional<Json> answer = ParseAnswerObject(request->Body());
-    if (!answer) {
+    // The answer replaces the catalogue lists.
+    const ListField catalogue[] = {{"cloth_id", &clothID}, {"price", &clothPrice}, {"status", &clothStatus}};
+    const std::optional<std::string> flag = listAnswers_.Read(request->Body(), catalogue);
+    if (!flag) {
         LogError("APIManager: the \"getClothes\" answer is not a JSON object; the catalogue lists keep what they had");
         co_return;
     }
-    Log("response 1 = " + FlagJsonText(*answer));
-    clothID.clear();
-    clothPrice.clear();
-    clothStatus.clear();
-    if (const Json* items = Member(*answer, "result"); items && items->is_array()) {
-        for (const Json& item : *items) {
-            clothID.push_back(MemberText(&item, "cloth_id"));
-            clothPrice.push_back(MemberText(&item, "price"));
-            clothStatus.push_back(MemberText(&item, "status"));
-        }
-    }
+    Log("response 1 = " + *flag);
 }
 
 }  // namespace game

@@ -16,8 +16,10 @@
 #include "engine/core/behaviour.h"
 #include "engine/core/type_info.h"
 #include "engine/media/picture.h"
+#include "engine/media/png_encode_job.h"
 #include "engine/widgets/input_field.h"
 #include "engine/widgets/label.h"
+#include "src/backend/list_answer.h"
 
 namespace engine {
 class HttpClient;
@@ -112,12 +114,18 @@ private:
     std::string EndpointUrl(std::string_view endpoint) const { return Baseurl + std::string(endpoint); }
     std::string StoredUserId() const;
     // The two "WWW" lines of an answer.
-    void LogAnswer(const engine::HttpRequest& request) const;
+    // The request's error and body, the user id in them masked (the stored one and `newId`).
+    void LogAnswer(const engine::HttpRequest& request, std::string_view newId = {}) const;
     // The number of posts all four wall lists hold.
     std::size_t WallCount() const;
     void SetLoaderShown(bool shown, std::string_view why) const;
 
+    // The capture handed over by ReadyTOUpload, being encoded on a thread of its own until the
+    // upload a second later needs the file (a frame-sized PNG takes milliseconds).
+    std::shared_ptr<engine::PngEncodeJob> uploadEncoding_;
     std::uint64_t syncSequence_ = 0;
+    // Reads the wall and catalogue answers, reusing the storage of the lists they replace.
+    ListAnswerReader listAnswers_;
 };
 
 }  // namespace game

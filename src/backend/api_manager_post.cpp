@@ -8,6 +8,8 @@
 #include "src/app/tullo.h"
 #include "src/backend/api_manager.h"
 
+#include "src/backend/masked_id.h"
+
 namespace game {
 
 namespace {
@@ -27,6 +29,7 @@ void SetConfirmationShown(const APIManager& api, bool shown) {
 }  // namespace
 
 void APIManager::ReadyTOUpload() {
+    uploadEncoding_ = std::make_shared<engine::PngEncodeJob>(mytex);
     Invoke("UploadMyImage", kUploadDelay);
     Invoke("OnUIObj", kOverlaysBackDelay);
 }
@@ -36,8 +39,10 @@ void APIManager::UploadMyImage() { StartCoroutine(UploadAFile()); }
 engine::Routine APIManager::UploadAFile() {
     auto endOfFrame = engine::WaitForEndOfFrame();
     co_await endOfFrame;
-    // The capture as it is now: a newer capture since ReadyTOUpload is the one posted.
-    std::vector<std::uint8_t> png = engine::EncodePng(mytex);
+    // The capture as it is now: a newer capture since ReadyTOUpload is the one posted. The one
+    // ReadyTOUpload handed over has been encoded meanwhile; any other is encoded here.
+    std::shared_ptr<engine::PngEncodeJob> encoding = std::move(uploadEncoding_);
+    std::vector<std::uint8_t> png = encoding && encoding->Encodes(mytex) ? encoding->Take() : engine::EncodePng(mytex);
     if (png.empty()) {
         LogError("APIManager: nothing was posted to the wall: the capture is empty or could not be encoded as PNG");
         co_return;
@@ -51,7 +56,7 @@ engine::Routine APIManager::UploadAFile() {
     if (!request->Error().empty()) {
         LogError(request->Error());
     } else {
-        Log(request->Body());
+        Log(WithoutId(request->Body(), StoredUserId()));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "src/backend/api_manager.h"
 #include "src/backend/internet_check.h"
 #include "src/backend/like_check.h"
+#include "src/backend/masked_id.h"
 
 namespace game {
 
@@ -171,7 +172,7 @@ engine::Routine APIManager::Like_dislike(RequestPtr request) {
         co_return;
     }
     Log("response 1 = " + FlagJsonText(*answer));
-    Log("response2 = " + MemberText(Member(*answer, "result"), "user_id"));
+    Log("response2 = " + MaskedId(MemberText(Member(*answer, "result"), "user_id")));
 }
 
 }  // namespace game

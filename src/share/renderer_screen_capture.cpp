@@ -11,7 +11,7 @@ void RendererScreenCapture::CaptureToFile(const std::filesystem::path& path) {
     renderer_.CaptureScreenshotToFile(path.string());
 }
 
-engine::Picture RendererScreenCapture::ReadFrame() { return renderer_.ReadFrame(); }
+engine::Picture RendererScreenCapture::ReadFrame() { return renderer_.TakeFrame(); }
 
 void ProvideScreenCapture(engine::World& world, engine::Renderer& renderer) {
     world.Provide(std::unique_ptr<ScreenCapture>(std::make_unique<RendererScreenCapture>(renderer)));

@@ -112,9 +112,16 @@ engine::Routine Test::GetScreenshot() {
     co_await engine::WaitForEndOfFrame();
     const int w = static_cast<int>(width());
     const int h = static_cast<int>(height());
-    engine::Picture image(w, h);
-    const engine::Picture frame = world().Get<ScreenCapture>().ReadFrame();
-    CopyScreenRectangle(frame, image);
+    engine::Picture frame = world().Get<ScreenCapture>().ReadFrame();
+    engine::Picture image;
+    if (frame.Width() == w && frame.Height() == h) {
+        // The usual case, the whole frame: taken as it is (copying a frame-sized picture costs
+        // the frame a millisecond or more).
+        image = std::move(frame);
+    } else {
+        image = engine::Picture(w, h);
+        CopyScreenRectangle(frame, image);
+    }
     APIManager* api = APIManager::instance.Get();
     if (!api) {
         LogError("Test.GetScreenshot: no APIManager is running to post the capture; add one to the scene");

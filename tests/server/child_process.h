@@ -26,6 +26,7 @@ class Child {
     int Wait();
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
 
   private:
     pid_t pid_ = -1;

@@ -237,6 +237,17 @@ TEST_F(HttpTest, APostedPictureDownloadsFromItsAbsoluteAddressByteForByte) {
     EXPECT_EQ(picture->body, png);
     // The client's file name is never used.
     EXPECT_EQ(std::filesystem::exists(backend.media.Folder() / "screenShot.png"), false);
+
+    // Served again from memory, and no longer once the post and its picture are removed.
+    auto again = client->Get(url.substr(origin.size()).c_str());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->body, png);
+    const auto name = backend.storage.RemovePost(backend.storage.PostRecords().at(0).id);
+    ASSERT_TRUE(name.has_value());
+    ASSERT_TRUE(backend.media.Remove(*name));
+    auto removed = client->Get(url.substr(origin.size()).c_str());
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->status, 404);
 }
 
 TEST_F(HttpTest, NoRequestReachesAFileOutsideThePictures) {
@@ -444,6 +455,7 @@ class FailingStorage final : public Storage {
     std::vector<CatalogueItem> Catalogue() override { Fail(); }
     bool SeedCatalogue(const std::vector<CatalogueItem>&) override { Fail(); }
     bool UpdateItem(int, std::optional<std::int64_t>, std::optional<int>) override { Fail(); }
+    std::int64_t CatalogueVersion() override { Fail(); }
     std::optional<Coupon> FindActiveCoupon(std::string_view) override { Fail(); }
     void PutCoupon(std::string_view, double) override { Fail(); }
     bool DisableCoupon(std::string_view) override { Fail(); }

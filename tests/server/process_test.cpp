@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "tests/server/child_process.h"
 #include "tests/server/test_support.h"
 
@@ -42,12 +44,24 @@ TEST(ServerProcess, StartsOnAFreePortSaysWhereAndStopsCleanlyOnSigterm) {
                               "application/x-www-form-urlencoded");
     EXPECT_EQ(testing::FlagOf(testing::Parse(coupon->body)), "1");  // --seed-demo
 
-    // An admin command on the same data while the server runs; the server sees it at once.
+    // An admin command on the same data while the server runs, after the server has built
+    // and kept its catalogue answer: the kept answer gives way to the changed catalogue
+    // (within the server's check interval, a fraction of a second).
+    auto price4 = [&] {
+        auto clothes = client.Get("/tullo/api/getClothes");
+        return clothes ? testing::ValueText(testing::Parse(clothes->body)["result"][4]["price"]) : "";
+    };
+    const std::string before = price4();
+    ASSERT_NE(before, "4321");
     Child admin({TULLO_SERVER_BINARY, "item", "set", "4", "--price", "4321", "--data-dir", dataDir});
     EXPECT_EQ(admin.ReadLine(std::chrono::seconds(30)), "slot 4: price 4321, status 1");
     EXPECT_EQ(admin.Wait(), 0);
-    auto clothes = client.Get("/tullo/api/getClothes");
-    EXPECT_EQ(testing::ValueText(testing::Parse(clothes->body)["result"][4]["price"]), "4321");
+    std::string seen = price4();
+    for (int i = 0; i < 200 && seen != "4321"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        seen = price4();
+    }
+    EXPECT_EQ(seen, "4321");
 
     EXPECT_EQ(server.Stop(SIGTERM), 0);
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "data" / "tullo.sqlite3"));

@@ -134,7 +134,10 @@ protected:
     // Starts the server on the data folder; the address it listens on, or "" with a failure.
     std::string Start(std::unique_ptr<ChildProcess>& server) {
         server = std::make_unique<ChildProcess>(
-            std::vector<std::string>{TULLO_SERVER_EXE, "--listen", "127.0.0.1:0", "--data-dir", (dir_ / "server").string()},
+            // No per-user post limit: the clients post as fast as they can, and every
+            // acknowledged post must survive the kill.
+            std::vector<std::string>{TULLO_SERVER_EXE, "--listen", "127.0.0.1:0", "--data-dir", (dir_ / "server").string(),
+                                     "--max-posts-per-minute", "0"},
             std::nullopt, dir_ / "server.log");
         const std::optional<std::string> line = server->ReadLine(15s);
         if (!line || line->rfind("listening on ", 0) != 0) {

@@ -5,10 +5,12 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/media/picture_decode.h"
+#include "engine/media/png_encode_job.h"
 #include "engine/media/png_encoders.h"
 #include "engine/media/sample_pictures.h"
 #include "tests/engine/media/media_fixtures.h"
@@ -20,7 +22,7 @@ using engine::Picture;
 using engine::PngEncoder;
 
 constexpr PngEncoder kEncoders[] = {PngEncoder::LibpngDefault, PngEncoder::LibpngFast, PngEncoder::Libdeflate,
-                                    PngEncoder::ZlibParallel};
+                                    PngEncoder::ZlibParallel, PngEncoder::LibdeflateParallel};
 
 std::uint32_t BigEndian32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -95,28 +97,37 @@ TEST(PngEncodeLibdeflateTest, SplitsLargeStreamsAcrossConsecutiveIdatChunks) {
 }
 
 // However the rows are shared out between threads, the joined stream decodes to the same
-// pixels: bands shorter and longer than the 32 KB window that links them, one row per band,
-// and more bands asked for than there are rows.
-TEST(PngEncodeZlibParallelTest, AnyBandCountGivesTheSamePixels) {
-    const Picture pictures[] = {engine::samples::MakeCartoonFrame(160, 90),
-                                engine::samples::MakeNoise(33, 40, 4)};
-    for (const Picture& picture : pictures) {
-        for (unsigned bands : {1u, 2u, 3u, 7u, 8u, 40u, 90u, 200u}) {
-            SCOPED_TRACE(std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) + " in " +
-                         std::to_string(bands) + " bands");
-            const std::vector<std::uint8_t> png = engine::detail::EncodePngWithZlibParallel(picture, bands);
-            const auto decoded = engine::DecodePicture(png);
-            ASSERT_TRUE(decoded.has_value());
-            EXPECT_TRUE(*decoded == picture);
-            const auto viaSdl = media_test::ReadWithSdlImage(png);
-            ASSERT_TRUE(viaSdl.has_value());
-            EXPECT_TRUE(*viaSdl == picture);
+// pixels: bands shorter and longer than the 32 KB window, one row per band, more bands asked
+// for than there are rows, and bands large enough that libdeflate splits them into several
+// blocks of 64 KB of scanlines (only the last of which may be final). Pictures whose bands end at every bit offset
+// come from the varied widths and contents.
+TEST(PngEncodeParallelTest, AnyBandCountGivesTheSamePixels) {
+    using Encode = std::vector<std::uint8_t> (*)(const Picture&, unsigned);
+    const struct { const char* name; Encode encode; } encoders[] = {
+        {"zlib-parallel", engine::detail::EncodePngWithZlibParallel},
+        {"libdeflate-parallel", engine::detail::EncodePngWithLibdeflateParallel}};
+    std::vector<Picture> pictures = {engine::samples::MakeCartoonFrame(160, 90), engine::samples::MakeNoise(33, 40, 4),
+                                     engine::samples::MakeCartoonFrame(640, 400)};
+    for (int width = 1; width <= 9; ++width) pictures.push_back(engine::samples::MakeCartoonFrame(width * 7, 24));
+    for (const auto& encoder : encoders) {
+        for (const Picture& picture : pictures) {
+            for (unsigned bands : {1u, 2u, 3u, 7u, 8u, 24u, 40u, 90u, 200u}) {
+                SCOPED_TRACE(std::string(encoder.name) + " " + std::to_string(picture.Width()) + "x" +
+                             std::to_string(picture.Height()) + " in " + std::to_string(bands) + " bands");
+                const std::vector<std::uint8_t> png = encoder.encode(picture, bands);
+                const auto decoded = engine::DecodePicture(png);
+                ASSERT_TRUE(decoded.has_value());
+                EXPECT_TRUE(*decoded == picture);
+                const auto viaSdl = media_test::ReadWithSdlImage(png);
+                ASSERT_TRUE(viaSdl.has_value());
+                EXPECT_TRUE(*viaSdl == picture);
+            }
         }
     }
 }
 
 // The full-size portrait frame the game captures, once per encoder: exact pixels, and the
-// encoder screen captures use keeps its promise of files at most 1.5x libpng's default size.
+// encoder screen captures use keeps its promise of files at most 1.3x libpng's default size.
 TEST(PngEncodeFrameTest, FullFrameRoundTripsAndFastStaysWithinSizeBudget) {
     const Picture frame = engine::samples::MakeCartoonFrame(1080, 1920);
     std::map<PngEncoder, std::size_t> sizes;
@@ -129,9 +140,43 @@ TEST(PngEncodeFrameTest, FullFrameRoundTripsAndFastStaysWithinSizeBudget) {
         sizes[encoder] = png.size();
     }
     EXPECT_LE(static_cast<double>(sizes[PngEncoder::Fast]),
-              1.5 * static_cast<double>(sizes[PngEncoder::LibpngDefault]));
+              1.3 * static_cast<double>(sizes[PngEncoder::LibpngDefault]));
     // A realistic frame compresses well; raw it is 8 MB.
     EXPECT_LT(sizes[PngEncoder::LibpngDefault], 1'000'000u);
+}
+
+}  // namespace
+
+namespace {
+
+// An encoding started early gives the same file EncodePng gives, for the picture as it was
+// when the job was made: the job keeps its own copy, so changing the original afterwards
+// neither changes the file nor passes for the same picture.
+TEST(PngEncodeJobTest, EncodesItsOwnCopyOfThePictureOnce) {
+    Picture picture = engine::samples::MakeCartoonFrame(320, 240);
+    const std::vector<std::uint8_t> expected = EncodePng(picture);
+    engine::PngEncodeJob job(picture);
+    EXPECT_TRUE(job.Encodes(picture));
+    const Picture original = picture;
+    picture.Set(5, 5, {1, 2, 3, 4});
+    EXPECT_FALSE(job.Encodes(picture));
+    EXPECT_FALSE(job.Encodes(Picture(320, 241)));
+    EXPECT_TRUE(job.Encodes(original));
+
+    const std::vector<std::uint8_t> png = job.Take();
+    EXPECT_EQ(png, expected);
+    const auto decoded = engine::DecodePicture(png);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_TRUE(*decoded == original);
+    EXPECT_TRUE(job.Take().empty()) << "the file is handed over once";
+}
+
+TEST(PngEncodeJobTest, AnEmptyPictureGivesNoFileAndAJobLeftUntakenIsWaitedFor) {
+    engine::PngEncodeJob empty{Picture()};
+    EXPECT_TRUE(empty.Take().empty());
+    // Destroyed while (probably) still encoding: the destructor waits, nothing is read freed.
+    auto running = std::make_unique<engine::PngEncodeJob>(engine::samples::MakeCartoonFrame(540, 960));
+    running.reset();
 }
 
 }  // namespace

@@ -49,6 +49,27 @@ TEST_F(Capture, ReadFrameIsTheFrameJustRenderedAtFrameSize) {
     EXPECT_PRED2(Near, PixelAt(w.Frame(), w.ScreenOf(Vec2{-200, 300})), (Pixel{0, 128, 0, 255}));
 }
 
+// Taking the frame hands the picture over; reading or taking it again, in that frame or a later
+// one, gives the frame drawn then, never a picture left empty or stale by the hand-over.
+TEST_F(Capture, TakeFrameHandsOverTheFrameAndLaterReadsStillWork) {
+    w.Frames(1);
+    const Picture taken = w.renderer().TakeFrame();
+    ASSERT_EQ(taken.Width(), 216);
+    ASSERT_EQ(taken.Pixels().size(), 216u * 384u * 4u);
+    EXPECT_PRED2(Near, PixelAt(taken, w.ScreenOf("/Square")), (Pixel{255, 0, 0, 255}));
+    EXPECT_TRUE(w.renderer().ReadFrame() == taken) << "read again in the same frame";
+    EXPECT_TRUE(w.renderer().TakeFrame() == taken);
+
+    w.Find("/Square").SetActive(false);
+    w.Frames(1);
+    const Picture later = w.renderer().TakeFrame();
+    ASSERT_EQ(later.Pixels().size(), 216u * 384u * 4u);
+    EXPECT_PRED2(Near, PixelAt(later, w.ScreenOf("/Square")), (Pixel{0, 128, 0, 255}));
+    w.Frames(1);
+    EXPECT_PRED2(Near, PixelAt(w.renderer().ReadFrame(), w.ScreenOf("/Square")), (Pixel{0, 128, 0, 255}));
+    EXPECT_TRUE(w.ErrorTexts().empty());
+}
+
 TEST_F(Capture, ScreenshotGoesToTheDataFolderCompleteAfterTheFrame) {
     w.Frames(1);
     w.renderer().CaptureScreenshotToFile("shot.png");

@@ -57,7 +57,7 @@ TEST_F(InternetCheckTest, ASuccessHidesThePanelEmptiesTheListsAndReloadsThem) {
     EXPECT_EQ(api().clothID.size(), 2u);
     EXPECT_FALSE(Obj("/Canvas/Nointernet").activeSelf());
     EXPECT_THAT(w.ErrorTexts(), Contains("Internet ON"));
-    EXPECT_TRUE(LogHas("userID = u-1")) << "the start-up sequence ran again";
+    EXPECT_TRUE(LogHas("userID = …")) << "the start-up sequence ran again";
 }
 
 TEST_F(InternetCheckTest, AFailureShowsThePanelAndKeepsTheLists) {

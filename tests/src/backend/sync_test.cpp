@@ -5,8 +5,11 @@
 namespace game::test {
 namespace {
 
+using ::testing::Each;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 const std::vector<Post> kTwoPosts = {{"p1", "http://pics/1.png", "1", "7"}, {"p2", "http://pics/2.png", "0", "3"}};
 
@@ -46,11 +49,13 @@ TEST_F(SyncTest, FirstRunAsksForAnIdThenLoadsTheWallThenTheCatalogue) {
     EXPECT_THAT(a.clothStatus, ElementsAre("1", "1", "1"));
     EXPECT_FALSE(Obj("/Canvas/Loader").activeSelf());
 
-    const std::string idBody = R"({"status":"1","result":{"user_id":"u-new"}})";
+    // The id is the player's only credential: the log shows it masked, in every line.
+    const std::string idBody = R"({"status":"1","result":{"user_id":"u…"}})";
     EXPECT_THAT(LogsStartingWith({"userID", "WWW", "response"}),
-                ElementsAre("userID = ", "WWW else = ", "WWW else = " + idBody, "response 1 = \"1\"", "response2 = u-new",
-                            "userID = u-new", "WWW else = ", "WWW else = " + WallAnswer(kTwoPosts), "WWW else = ",
+                ElementsAre("userID = ", "WWW else = ", "WWW else = " + idBody, "response 1 = \"1\"", "response2 = u…",
+                            "userID = u…", "WWW else = ", "WWW else = " + WallAnswer(kTwoPosts), "WWW else = ",
                             "WWW else = " + ClothesAnswer(3), "response 1 = 1"));
+    EXPECT_THAT(w.LogTexts(), Each(Not(HasSubstr("u-new"))));
 }
 
 TEST_F(SyncTest, LaterRunLoadsTheWallWithTheStoredIdAndAsksForNoId) {
@@ -61,7 +66,7 @@ TEST_F(SyncTest, LaterRunLoadsTheWallWithTheStoredIdAndAsksForNoId) {
     const auto requests = server.Requests();
     EXPECT_THAT(Paths(requests), ElementsAre("POST /tullo/api/getWallPost", "GET /tullo/api/getClothes"));
     EXPECT_EQ(requests[0].Field("user_id"), "u-77");
-    EXPECT_EQ(LogsStartingWith({"userID"}).front(), "userID = u-77");
+    EXPECT_EQ(LogsStartingWith({"userID"}).front(), "userID = u…");
     EXPECT_EQ(api().clothID.size(), 2u);
 }
 

@@ -208,7 +208,7 @@ TEST_F(WallTest, ALikeToggleShowsAtOnceAndIsReported) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_THAT(sent[0].formFields, ElementsAre(Field{"user_id", "u-1"}, Field{"wall_post_id", "p1"}, Field{"like_dislike", "0"}));
     EXPECT_THAT(sent[1].formFields, ElementsAre(Field{"user_id", "u-1"}, Field{"wall_post_id", "p1"}, Field{"like_dislike", "1"}));
-    EXPECT_TRUE(LogHas("response2 = u-1"));
+    EXPECT_TRUE(LogHas("response2 = …"));
 
     // A liked post whose count reads 0 shows -1; a count that is not a number stops the toggle.
     Count(tile).text = "0";

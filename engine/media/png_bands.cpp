@@ -1,0 +1,71 @@
+#include "engine/media/png_bands.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <exception>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "engine/media/png_chunks.h"
+
+namespace engine::detail {
+
+namespace {
+
+void RunBand(PngBandCompressor compress, const Picture& picture, PngBand& band, bool last) {
+    try {
+        band.ok = compress(picture, band, last);
+    } catch (const std::exception&) {
+        band.ok = false;  // out of memory: the whole encode fails below
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodePngInBands(const Picture& picture, unsigned bandCount, PngBandCompressor compress) {
+    if (picture.Empty()) return {};
+    try {
+        const unsigned count = std::clamp(bandCount, 1u, static_cast<unsigned>(picture.Height()));
+        std::vector<PngBand> bands(count);
+        for (unsigned i = 0; i < count; ++i) {
+            bands[i].firstRow = static_cast<int>(static_cast<long long>(picture.Height()) * i / count);
+            bands[i].endRow = static_cast<int>(static_cast<long long>(picture.Height()) * (i + 1) / count);
+        }
+        {
+            std::vector<std::jthread> helpers;
+            helpers.reserve(count);
+            for (unsigned i = 1; i < count; ++i) {
+                const bool last = i + 1 == count;
+                try {
+                    helpers.emplace_back(
+                        [compress, &picture, &band = bands[i], last] { RunBand(compress, picture, band, last); });
+                } catch (const std::system_error&) {
+                    RunBand(compress, picture, bands[i], last);  // no thread to be had: do it here
+                }
+            }
+            RunBand(compress, picture, bands[0], count == 1);
+        }  // joins the helpers
+
+        std::size_t total = 6;
+        for (const PngBand& band : bands) total += band.deflated.size();
+        std::vector<std::uint8_t> stream;
+        stream.reserve(total);
+        stream.push_back(0x78);  // deflate, 32 KB window,
+        stream.push_back(0x01);  // no dictionary
+        uLong adler = 1;
+        for (unsigned i = 0; i < count; ++i) {
+            if (!bands[i].ok) return {};
+            stream.insert(stream.end(), bands[i].deflated.begin(), bands[i].deflated.end());
+            adler = i == 0 ? bands[i].adler
+                           : adler32_combine(adler, bands[i].adler, static_cast<z_off_t>(bands[i].rawBytes));
+        }
+        for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<std::uint8_t>(adler >> shift));
+        return WrapInPng(picture, stream);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+}  // namespace engine::detail

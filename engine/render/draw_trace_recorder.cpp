@@ -1,0 +1,107 @@
+#include "engine/render/draw_trace_recorder.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "engine/render/sdl_handles.h"
+
+namespace engine {
+
+DrawTraceRecorder::DrawTraceRecorder(int frameWidth, int frameHeight) {
+    trace_.frameWidth = frameWidth;
+    trace_.frameHeight = frameHeight;
+}
+
+void DrawTraceRecorder::Clear(SDL_Renderer* r) {
+    DrawTrace::Op op;
+    op.kind = DrawTrace::Kind::Clear;
+    SDL_GetRenderDrawColor(r, &op.r, &op.g, &op.b, &op.a);
+    trace_.ops.push_back(op);
+}
+
+void DrawTraceRecorder::Fill(SDL_Renderer* r, const SDL_FRect& rect) {
+    DrawTrace::Op op;
+    op.kind = DrawTrace::Kind::Fill;
+    SDL_GetRenderDrawColor(r, &op.r, &op.g, &op.b, &op.a);
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    SDL_GetRenderDrawBlendMode(r, &blend);
+    op.blendMode = static_cast<std::int32_t>(blend);
+    op.x = rect.x, op.y = rect.y, op.w = rect.w, op.h = rect.h;
+    trace_.ops.push_back(op);
+}
+
+void DrawTraceRecorder::Clip(const SDL_Rect* rect) {
+    DrawTrace::Op op;
+    op.kind = DrawTrace::Kind::Clip;
+    op.hasClip = rect != nullptr;
+    if (rect) op.sx = rect->x, op.sy = rect->y, op.sw = rect->w, op.sh = rect->h;
+    trace_.ops.push_back(op);
+}
+
+void DrawTraceRecorder::Copy(SDL_Texture* t, const SDL_Rect* src, const SDL_FRect& dst, float angle, const SDL_FPoint* centre,
+                             SDL_RendererFlip flip, bool ex) {
+    auto [it, added] = index_.try_emplace(t, static_cast<int>(textures_.size()));
+    if (added) textures_.push_back(t);
+    DrawTrace::Op op;
+    op.kind = DrawTrace::Kind::Copy;
+    op.texture = it->second;
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    SDL_GetTextureBlendMode(t, &blend);
+    op.blendMode = static_cast<std::int32_t>(blend);
+    SDL_GetTextureColorMod(t, &op.r, &op.g, &op.b);
+    SDL_GetTextureAlphaMod(t, &op.a);
+    op.hasSrc = src != nullptr;
+    if (src) op.sx = src->x, op.sy = src->y, op.sw = src->w, op.sh = src->h;
+    op.x = dst.x, op.y = dst.y, op.w = dst.w, op.h = dst.h;
+    op.ex = ex;
+    op.angle = angle;
+    op.hasCentre = centre != nullptr;
+    if (centre) op.centreX = centre->x, op.centreY = centre->y;
+    op.flip = static_cast<std::int32_t>(flip);
+    trace_.ops.push_back(op);
+}
+
+DrawTrace DrawTraceRecorder::Finish(SDL_Renderer* r, SDL_Texture* target) {
+    // A texture's pixels come back by copying it, unblended and unmodulated, onto a target of
+    // its own size and reading that: SDL has no read-back for static textures.
+    for (SDL_Texture* t : textures_) {
+        int w = 0, h = 0;
+        Uint32 format = 0;
+        SDL_QueryTexture(t, &format, nullptr, &w, &h);
+        DrawTrace::Texture out;
+        out.format = format;
+        out.width = w;
+        out.height = h;
+        SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+        SDL_GetTextureBlendMode(t, &blend);
+        out.blendMode = static_cast<int>(blend);
+        SDL_ScaleMode scale = SDL_ScaleModeLinear;
+        SDL_GetTextureScaleMode(t, &scale);
+        out.linear = scale != SDL_ScaleModeNearest;
+        Uint8 cr = 255, cg = 255, cb = 255, ca = 255;
+        SDL_GetTextureColorMod(t, &cr, &cg, &cb);
+        SDL_GetTextureAlphaMod(t, &ca);
+        sdl::Ptr<SDL_Texture> scratch(SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h));
+        if (!scratch) throw std::runtime_error("cannot make a " + std::to_string(w) + "x" + std::to_string(h) + " target to read a texture: " + sdl::LastError());
+        SDL_SetRenderTarget(r, scratch.get());
+        SDL_RenderSetClipRect(r, nullptr);
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 0);
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_RenderClear(r);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+        SDL_SetTextureColorMod(t, 255, 255, 255);
+        SDL_SetTextureAlphaMod(t, 255);
+        SDL_RenderCopy(r, t, nullptr, nullptr);
+        out.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+        const int failed = SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, out.pixels.data(), w * 4);
+        SDL_SetTextureBlendMode(t, blend);
+        SDL_SetTextureColorMod(t, cr, cg, cb);
+        SDL_SetTextureAlphaMod(t, ca);
+        if (failed != 0) throw std::runtime_error("cannot read a " + std::to_string(w) + "x" + std::to_string(h) + " texture back: " + sdl::LastError());
+        trace_.textures.push_back(std::move(out));
+    }
+    SDL_SetRenderTarget(r, target);
+    return std::move(trace_);
+}
+
+}  // namespace engine

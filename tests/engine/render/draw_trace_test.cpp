@@ -1,0 +1,78 @@
+// Draw traces: a frame's SDL calls with its textures, written, read back and replayed by plain
+// SDL into exactly the frame the renderer drew.
+#include "engine/render/draw_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/render/draw_trace_player.h"
+#include "tests/engine/render/platform_world.h"
+
+namespace engine::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A plain and a half-transparent rectangle, a rotated one and a label: fills, blended and
+// rotated copies, and a text texture.
+const char* kScene = R"({ "name": "trace", "objects": [
+  { "name": "Camera", "components": [ { "type": "Camera", "fields": { "background": [0.2, 0.3, 0.9, 1] } } ] },
+  { "name": "Red", "position": [-200, 300, 0], "components": [ { "type": "Image", "fields": { "size": [300, 200], "color": [1, 0, 0, 1] } } ] },
+  { "name": "Veil", "position": [0, 0, 0], "components": [ { "type": "Image", "fields": { "size": [900, 500], "color": [1, 1, 0, 0.5] } } ] },
+  { "name": "Tilted", "position": [200, -400, 0], "rotation": 30,
+    "components": [ { "type": "Image", "fields": { "size": [260, 120], "color": [0, 0.6, 0.2, 1] } } ] },
+  { "name": "Text", "position": [0, 600, 0], "components": [ { "type": "Label", "fields": { "text": "Trace me", "fontSize": 90, "size": [800, 200] } } ] } ] })";
+
+class DrawTraceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        w.Load(kScene);
+        w.Frames(1);
+        file = fs::temp_directory_path() / ("tullo-trace-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override { fs::remove(file); }
+    PlatformWorld w{270, 480};
+    fs::path file;
+};
+
+TEST_F(DrawTraceTest, AReplayedTraceDrawsExactlyTheRenderersFrame) {
+    const DrawTrace trace = w.renderer().TraceFrame();
+    const Picture frame = w.renderer().ReadFrame();
+    ASSERT_EQ(trace.frameWidth, 270);
+    ASSERT_EQ(trace.frameHeight, 480);
+    std::size_t copies = 0;
+    for (const DrawTrace::Op& op : trace.ops) copies += op.kind == DrawTrace::Kind::Copy;
+    EXPECT_GE(copies, 2u) << "the rotated rectangle and the label are copies";
+    EXPECT_FALSE(trace.textures.empty());
+
+    trace.Save(file);
+    const DrawTrace loaded = DrawTrace::Load(file);
+    ASSERT_EQ(loaded.ops.size(), trace.ops.size());
+    ASSERT_EQ(loaded.textures.size(), trace.textures.size());
+    for (std::size_t i = 0; i < trace.textures.size(); ++i) EXPECT_EQ(loaded.textures[i].pixels, trace.textures[i].pixels);
+
+    DrawTracePlayer player(loaded);
+    player.Draw();
+    EXPECT_TRUE(player.ReadFrame() == frame);
+}
+
+TEST_F(DrawTraceTest, ABrokenFileIsRefusedNamingIt) {
+    w.renderer().TraceFrame().Save(file);
+    const auto size = fs::file_size(file);
+    fs::resize_file(file, size / 2);
+    try {
+        DrawTrace::Load(file);
+        FAIL() << "a truncated trace was read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
+    }
+    { std::ofstream(file, std::ios::trunc) << "not a trace at all"; }
+    EXPECT_THROW(DrawTrace::Load(file), std::runtime_error);
+    EXPECT_THROW(DrawTrace::Load(file.string() + "-missing"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace engine::test

@@ -1,0 +1,249 @@
+// The real tullo-server holding 1,000 connections at once (idle ones, slow ones sending a
+// byte every 100 ms, kept-alive ones): fresh requests are still answered, its thread count
+// does not move, its descriptors grow by about one a connection and return to where they
+// were once the clients close. It starts with the usual soft limit of 1024 open files and
+// must raise it itself.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "server/open_file_limit.h"
+#include "tests/server/child_process.h"
+#include "tests/server/security_support.h"
+
+namespace server {
+namespace {
+
+constexpr int kIdle = 500;
+constexpr int kSlow = 300;
+constexpr int kKeptAlive = 200;
+constexpr int kConnections = kIdle + kSlow + kKeptAlive;
+// A request sent a byte at a time: 25 bytes, 2.5 s.
+constexpr std::string_view kSlowRequest = "GET /healthz HTTP/1.1\r\n\r\n";
+constexpr std::string_view kHealth = "GET /healthz HTTP/1.1\r\nHost: t\r\n\r\n";
+
+// The server's open descriptors: sockets (the connections and the listener) and the rest.
+struct Descriptors {
+    std::size_t sockets = 0;
+    std::size_t others = 0;
+};
+
+Descriptors OpenDescriptors(pid_t pid) {
+    Descriptors count;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        ++(target.starts_with("socket:") ? count.sockets : count.others);
+    }
+    return count;
+}
+
+// A line of /proc/PID/status or /proc/PID/limits, after its name.
+std::string ProcLine(pid_t pid, const std::string& file, const std::string& name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(name)) return line.substr(name.size());
+    }
+    return {};
+}
+
+// What each open descriptor refers to, for failure messages.
+std::string DescriptorTargets(pid_t pid) {
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code error;
+        text += entry.path().filename().string() + " -> " +
+                std::filesystem::read_symlink(entry.path(), error).string() + "\n";
+    }
+    return text;
+}
+
+int Threads(pid_t pid) {
+    return std::stoi(ProcLine(pid, "status", "Threads:"));
+}
+
+class Connection {
+  public:
+    explicit Connection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        const int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Connected() const { return connected_; }
+    bool Send(std::string_view bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // Reads until `text` has arrived or the wait is over.
+    bool Receive(std::string_view text, std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (received_.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            char buffer[4096];
+            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (got <= 0) return false;
+            received_.append(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
+    }
+
+  private:
+    int fd_;
+    bool connected_ = false;
+    std::string received_;
+};
+
+// Sets this process's soft open-file limit; gives the old one.
+rlim_t SetSoftLimit(rlim_t soft) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    const rlim_t old = limit.rlim_cur;
+    limit.rlim_cur = std::min(soft, limit.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    return old;
+}
+
+TEST(ManyConnections, TheConnectionLimitIsCutToTheOpenFilesAllowedWithAWarning) {
+    std::string note;
+    EXPECT_EQ(ConnectionsWithinLimit(4096, OpenFileLimit{1'048'576, 1'048'576}, note), 4096u);
+    EXPECT_TRUE(note.empty());
+    EXPECT_EQ(ConnectionsWithinLimit(4096, OpenFileLimit{1024, 1024}, note), 1024u - kReservedDescriptors);
+    EXPECT_NE(note.find("LimitNOFILE"), std::string::npos) << note;
+    EXPECT_EQ(ConnectionsWithinLimit(100, OpenFileLimit{64, 64}, note), 32u);  // a tiny limit: half of it
+}
+
+TEST(ManyConnections, AThousandHeldAtOnceWithFixedThreadsAndDescriptorsThatComeBack) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_max < 4096)
+        GTEST_SKIP() << "the hard open-file limit " << limit.rlim_max << " is below 4096";
+    testing::TempDir dir;
+    // The server starts with the soft limit most sessions have; the test itself needs more.
+    const rlim_t original = SetSoftLimit(1024);
+    testing::Child server({TULLO_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data-dir",
+                           (dir.Path() / "data").string(), "--threads", "2"});
+    SetSoftLimit(limit.rlim_max);
+    ASSERT_TRUE(server.Started());
+    const auto port = static_cast<std::uint16_t>(testing::WaitForListening(server));
+    const pid_t pid = server.Pid();
+
+    // Raised to the hard limit at start.
+    const std::string limits = ProcLine(pid, "limits", "Max open files");
+    std::istringstream fields(limits);
+    std::uint64_t soft = 0;
+    std::uint64_t hard = 0;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, static_cast<std::uint64_t>(limit.rlim_max)) << limits;
+    EXPECT_EQ(hard, static_cast<std::uint64_t>(limit.rlim_max)) << limits;
+
+    // Both serving threads open their database connections on first use: warm both up.
+    for (int i = 0; i < 8; ++i) {
+        Connection warmUp(port);
+        ASSERT_TRUE(warmUp.Send("GET /tullo/api/getClothes HTTP/1.1\r\nHost: t\r\n\r\n") &&
+                    warmUp.Receive("\"cloth_id\":34", std::chrono::seconds(10)));
+        ASSERT_TRUE(warmUp.Send(kHealth) && warmUp.Receive("ok\n", std::chrono::seconds(10)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the warm-up connection closes
+    const int threads = Threads(pid);
+    const Descriptors baseline = OpenDescriptors(pid);
+
+    std::vector<std::unique_ptr<Connection>> idle;
+    std::vector<std::unique_ptr<Connection>> slow;
+    std::vector<std::unique_ptr<Connection>> keptAlive;
+    for (int i = 0; i < kIdle; ++i) idle.push_back(std::make_unique<Connection>(port));
+    for (int i = 0; i < kSlow; ++i) slow.push_back(std::make_unique<Connection>(port));
+    for (int i = 0; i < kKeptAlive; ++i) {
+        keptAlive.push_back(std::make_unique<Connection>(port));
+        ASSERT_TRUE(keptAlive.back()->Send(kHealth));
+    }
+    for (const auto* group : {&idle, &slow, &keptAlive}) {
+        for (const auto& connection : *group) ASSERT_TRUE(connection->Connected());
+    }
+    for (const auto& connection : keptAlive)
+        ASSERT_TRUE(connection->Receive("ok\n", std::chrono::seconds(10)));
+
+    // The slow clients send a byte each every 100 ms; meanwhile fresh connections ask for the
+    // catalogue and the health check and the server is watched.
+    Descriptors most;
+    int mostThreads = 0;
+    std::chrono::milliseconds slowestFresh{0};
+    int freshAnswered = 0;
+    int freshAsked = 0;
+    for (std::size_t byte = 0; byte < kSlowRequest.size(); ++byte) {
+        for (const auto& connection : slow) ASSERT_TRUE(connection->Send(kSlowRequest.substr(byte, 1)));
+        const auto started = std::chrono::steady_clock::now();
+        Connection fresh(port);
+        ++freshAsked;
+        const bool get = byte % 2 == 0;
+        if (fresh.Send(get ? "GET /tullo/api/getClothes HTTP/1.1\r\nHost: t\r\n\r\n" : kHealth) &&
+            fresh.Receive(get ? "\"cloth_id\":34" : "ok\n", std::chrono::seconds(5))) {
+            ++freshAnswered;
+        }
+        slowestFresh = std::max(slowestFresh, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - started));
+        const Descriptors now = OpenDescriptors(pid);
+        most.sockets = std::max(most.sockets, now.sockets);
+        most.others = std::max(most.others, now.others);
+        mostThreads = std::max(mostThreads, Threads(pid));
+        std::this_thread::sleep_until(started + std::chrono::milliseconds(100));
+    }
+    for (const auto& connection : slow) EXPECT_TRUE(connection->Receive("ok\n", std::chrono::seconds(10)));
+    // The idle ones are still open and can still ask.
+    for (int i = 0; i < kIdle; i += 50) {
+        ASSERT_TRUE(idle[i]->Send(kHealth));
+        EXPECT_TRUE(idle[i]->Receive("ok\n", std::chrono::seconds(10))) << "idle connection " << i;
+    }
+
+    EXPECT_EQ(freshAnswered, freshAsked)
+        << "fresh requests unanswered within 5 s while 1,000 connections were open";
+    EXPECT_EQ(mostThreads, threads);
+    // One socket a connection, and nothing else per connection: the other descriptors are the
+    // database's (a reader connection, two files, for each thread reading at once) and the log.
+    EXPECT_GE(most.sockets, baseline.sockets + kConnections);
+    EXPECT_LE(most.sockets, baseline.sockets + kConnections + 4);
+    EXPECT_LE(most.others, baseline.others + 2 * 2);
+    std::cout << "[ held     ] " << kConnections << " connections; sockets " << baseline.sockets << " -> "
+              << most.sockets << ", other descriptors " << baseline.others << " -> " << most.others
+              << "; threads " << threads << "; slowest fresh request " << slowestFresh.count() << " ms\n";
+
+    idle.clear();
+    slow.clear();
+    keptAlive.clear();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (OpenDescriptors(pid).sockets > baseline.sockets && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const Descriptors after = OpenDescriptors(pid);
+    EXPECT_EQ(after.sockets, baseline.sockets) << DescriptorTargets(pid);
+    EXPECT_LE(after.others, baseline.others + 2 * 2) << DescriptorTargets(pid);
+    std::cout << "[ closed   ] sockets " << after.sockets << ", other descriptors " << after.others << "\n";
+    EXPECT_EQ(Threads(pid), threads);
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+    SetSoftLimit(original);
+}
+
+}  // namespace
+}  // namespace server
