@@ -1,11 +1,13 @@
 #include "engine/media/png_encode_job.h"
 
 #include <system_error>
+#include <utility>
 
 namespace engine {
 
-PngEncodeJob::PngEncodeJob(const Picture& picture, PngEncoder encoder) : picture_(picture) {
-    auto encode = [this, encoder] { return EncodePng(picture_, encoder); };
+PngEncodeJob::PngEncodeJob(std::shared_ptr<const Picture> picture, PngEncoder encoder)
+    : picture_(std::move(picture)) {
+    auto encode = [this, encoder] { return picture_ ? EncodePng(*picture_, encoder) : std::vector<std::uint8_t>(); };
     try {
         file_ = std::async(std::launch::async, encode);
     } catch (const std::system_error&) {

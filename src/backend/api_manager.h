@@ -58,8 +58,9 @@ public:
     std::string couponCode, couponDiscount;
     std::string currentLikeIMG, isLike;
 
-    // The capture to post; set by the screenshot component before ReadyTOUpload.
-    engine::Picture mytex;
+    // The capture to post; set by the screenshot component before ReadyTOUpload. Shared with the
+    // thread that encodes it and never changed in place: a new capture replaces the pointer.
+    std::shared_ptr<const engine::Picture> mytex;
 
     // Start-up: registration, then the sync sequence. The connectivity check runs it again.
     void Start() override;

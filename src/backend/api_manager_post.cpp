@@ -42,7 +42,12 @@ engine::Routine APIManager::UploadAFile() {
     // The capture as it is now: a newer capture since ReadyTOUpload is the one posted. The one
     // ReadyTOUpload handed over has been encoded meanwhile; any other is encoded here.
     std::shared_ptr<engine::PngEncodeJob> encoding = std::move(uploadEncoding_);
-    std::vector<std::uint8_t> png = encoding && encoding->Encodes(mytex) ? encoding->Take() : engine::EncodePng(mytex);
+    const std::shared_ptr<const engine::Picture> capture = mytex;
+    std::vector<std::uint8_t> png;
+    if (encoding && encoding->Encodes(capture))
+        png = encoding->Take();
+    else if (capture)
+        png = engine::EncodePng(*capture);
     if (png.empty()) {
         LogError("APIManager: nothing was posted to the wall: the capture is empty or could not be encoded as PNG");
         co_return;

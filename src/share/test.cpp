@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <system_error>
 
 #include "engine/core/scene_object.h"
@@ -127,7 +128,7 @@ engine::Routine Test::GetScreenshot() {
         LogError("Test.GetScreenshot: no APIManager is running to post the capture; add one to the scene");
         co_return;
     }
-    api->mytex = std::move(image);
+    api->mytex = std::make_shared<const engine::Picture>(std::move(image));
     api->ReadyTOUpload();
 }
 

@@ -149,33 +149,34 @@ TEST(PngEncodeFrameTest, FullFrameRoundTripsAndFastStaysWithinSizeBudget) {
 
 namespace {
 
-// An encoding started early gives the same file EncodePng gives, for the picture as it was
-// when the job was made: the job keeps its own copy, so changing the original afterwards
-// neither changes the file nor passes for the same picture.
-TEST(PngEncodeJobTest, EncodesItsOwnCopyOfThePictureOnce) {
-    Picture picture = engine::samples::MakeCartoonFrame(320, 240);
-    const std::vector<std::uint8_t> expected = EncodePng(picture);
+// An encoding started early gives the same file EncodePng gives, once, and stands for the very
+// capture it was made from: an equal picture taken later is another capture.
+TEST(PngEncodeJobTest, EncodesTheSharedPictureOnceAndStandsForThatCaptureOnly) {
+    const auto picture = std::make_shared<const Picture>(engine::samples::MakeCartoonFrame(320, 240));
+    const std::vector<std::uint8_t> expected = EncodePng(*picture);
     engine::PngEncodeJob job(picture);
     EXPECT_TRUE(job.Encodes(picture));
-    const Picture original = picture;
-    picture.Set(5, 5, {1, 2, 3, 4});
-    EXPECT_FALSE(job.Encodes(picture));
-    EXPECT_FALSE(job.Encodes(Picture(320, 241)));
-    EXPECT_TRUE(job.Encodes(original));
+    EXPECT_FALSE(job.Encodes(std::make_shared<const Picture>(*picture)));
+    EXPECT_FALSE(job.Encodes(nullptr));
 
     const std::vector<std::uint8_t> png = job.Take();
     EXPECT_EQ(png, expected);
     const auto decoded = engine::DecodePicture(png);
     ASSERT_TRUE(decoded.has_value());
-    EXPECT_TRUE(*decoded == original);
+    EXPECT_TRUE(*decoded == *picture);
     EXPECT_TRUE(job.Take().empty()) << "the file is handed over once";
 }
 
-TEST(PngEncodeJobTest, AnEmptyPictureGivesNoFileAndAJobLeftUntakenIsWaitedFor) {
-    engine::PngEncodeJob empty{Picture()};
+TEST(PngEncodeJobTest, NoOrAnEmptyPictureGivesNoFileAndAJobLeftUntakenKeepsItsPicture) {
+    engine::PngEncodeJob none{nullptr};
+    EXPECT_TRUE(none.Take().empty());
+    engine::PngEncodeJob empty{std::make_shared<const Picture>()};
     EXPECT_TRUE(empty.Take().empty());
-    // Destroyed while (probably) still encoding: the destructor waits, nothing is read freed.
-    auto running = std::make_unique<engine::PngEncodeJob>(engine::samples::MakeCartoonFrame(540, 960));
+    // The caller lets go of the picture and the job while (probably) still encoding: the job
+    // holds the picture until its thread is done, and its destructor waits for it.
+    auto picture = std::make_shared<const Picture>(engine::samples::MakeCartoonFrame(540, 960));
+    auto running = std::make_unique<engine::PngEncodeJob>(picture);
+    picture.reset();
     running.reset();
 }
 

@@ -15,6 +15,10 @@ engine::Picture Capture(int width, int height, std::uint8_t shade) {
     return p;
 }
 
+std::shared_ptr<const engine::Picture> Shared(engine::Picture picture) {
+    return std::make_shared<const engine::Picture>(std::move(picture));
+}
+
 class PostTest : public BackendTest {
 protected:
     void SetUp() override {
@@ -37,7 +41,7 @@ protected:
 };
 
 TEST_F(PostTest, TheUploadGoesAtOneSecondTheOverlaysReturnAtOneAndAHalf) {
-    api().mytex = Capture(12, 8, 90);
+    api().mytex = Shared(Capture(12, 8, 90));
     // As the capture leaves them: the overlays hidden.
     Obj("/Canvas/Buttons").SetActive(false);
     Obj("/Canvas/Panel").SetActive(false);
@@ -68,15 +72,15 @@ TEST_F(PostTest, TheUploadGoesAtOneSecondTheOverlaysReturnAtOneAndAHalf) {
     EXPECT_EQ(post.parts[0].fileName, "");
     EXPECT_EQ(post.parts[1].fileName, "screenShot.png");
     EXPECT_EQ(post.parts[1].contentType, "image/png");
-    EXPECT_THAT(PostedPictures(), ElementsAre(api().mytex));
+    EXPECT_THAT(PostedPictures(), ElementsAre(*api().mytex));
     EXPECT_TRUE(LogHas(R"({"status":"1","message":"posted"})"));
 }
 
 TEST_F(PostTest, TwoCapturesWithinASecondPostTheSecondTwice) {
-    api().mytex = Capture(4, 4, 10);
+    api().mytex = Shared(Capture(4, 4, 10));
     api().ReadyTOUpload();
     RunFor(0.5);
-    api().mytex = Capture(6, 3, 200);
+    api().mytex = Shared(Capture(6, 3, 200));
     api().ReadyTOUpload();
     RunFor(1.2);
     Settle();
@@ -87,7 +91,7 @@ TEST_F(PostTest, TwoCapturesWithinASecondPostTheSecondTwice) {
 TEST_F(PostTest, AFailedUploadIsLoggedAndTheConfirmationStillShows) {
     RefusingPort down;
     api().Baseurl = down.Url(kApi);
-    api().mytex = Capture(4, 4, 10);
+    api().mytex = Shared(Capture(4, 4, 10));
     api().ReadyTOUpload();
     RunFor(1.6);
     EXPECT_TRUE(Shown("/Canvas/Shot"));
@@ -96,7 +100,7 @@ TEST_F(PostTest, AFailedUploadIsLoggedAndTheConfirmationStillShows) {
 }
 
 TEST_F(PostTest, AnEmptyCaptureIsNotPosted) {
-    api().mytex = engine::Picture();
+    api().mytex = Shared(engine::Picture());
     api().ReadyTOUpload();
     RunFor(1.1);
     Settle();

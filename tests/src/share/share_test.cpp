@@ -241,7 +241,8 @@ TEST_F(ShareTest, WallCaptureHidesTheOverlaysReadsTheFrameAtScreenSizeAndHandsIt
         EXPECT_EQ(capture->reads, readsBefore + 1);
         EXPECT_EQ(shownAtRead, (std::vector<bool>{false, false, true}));
         EXPECT_TRUE(readAfterRender);  // the frame drawn without the overlays, not the one before
-        EXPECT_EQ(api.mytex, expected);
+        ASSERT_TRUE(api.mytex);
+        EXPECT_EQ(*api.mytex, expected);
         // ReadyTOUpload ran: the upload and the overlays' return are scheduled.
         EXPECT_TRUE(api.IsInvoking("UploadMyImage"));
         EXPECT_TRUE(api.IsInvoking("OnUIObj"));
