@@ -48,6 +48,7 @@
 #include "engine/core/world.h"
 #include "engine/media/picture_decode.h"
 #include "engine/media/png_encode.h"
+#include "engine/media/png_encode_job.h"
 #include "engine/media/sample_pictures.h"
 #include "engine/platform/data_folder.h"
 #include "engine/render/renderer.h"
@@ -333,8 +334,14 @@ BENCHMARK(BM_CaptureStall)->Name("GameFrame/capture")->Iterations(60)->Unit(benc
 // frame from the press until the post is sent. The counters are medians over the rounds:
 //   press_frame_ms, drawn_frame_ms    the press frame, and that frame without the capture
 //   upload_frame_ms, frames_between_ms the frame that sends the post, and the frames between
-//   median_ms                         the main-thread stall: the larger of press - drawn and
+//   capture_steps_ms                  the main-thread work the press frame does beyond drawing,
+//                                     timed on its own right after a drawn frame: the frame
+//                                     read back and handed over, shared, its encoding started
+//   median_ms                         the main-thread stall: the larger of capture_steps and
 //                                     upload - between
+// press - drawn is the same stall seen as a difference of two whole frames; the frames' own
+// noise (a full redraw varies by milliseconds on a busy machine) swamps it, hence the direct
+// timing.
 // The round then runs until the post is answered and the overlays and the confirmation are
 // back to how they were (not timed).
 void BM_WallCaptureStall(benchmark::State& state) {
@@ -349,7 +356,7 @@ void BM_WallCaptureStall(benchmark::State& state) {
         return;
     }
     for (int i = 0; i < kWarmUp; ++i) g->world().Step();
-    std::vector<double> stall, press, drawn, upload, between;
+    std::vector<double> stall, press, drawn, upload, between, steps;
     std::vector<engine::SceneObject*> overlays;
     for (const auto& overlay : g->api().UIObj)
         if (engine::SceneObject* o = overlay.Get()) overlays.push_back(o);
@@ -360,6 +367,14 @@ void BM_WallCaptureStall(benchmark::State& state) {
         auto f0 = std::chrono::steady_clock::now();
         g->world().Step();
         drawn.push_back(Ms(std::chrono::steady_clock::now() - f0));
+        {
+            // The press frame's own steps after drawing, as the screenshot and the backend
+            // client run them (the job's thread encodes meanwhile; waited for outside the timing).
+            f0 = std::chrono::steady_clock::now();
+            auto capture = std::make_shared<const engine::Picture>(g->renderer().TakeFrame());
+            engine::PngEncodeJob job(capture);
+            steps.push_back(Ms(std::chrono::steady_clock::now() - f0));
+        }
         for (engine::SceneObject* o : overlays) o->SetActive(true);
         for (int i = 0; i < 3; ++i) g->world().Step();
         state.ResumeTiming();
@@ -380,7 +395,7 @@ void BM_WallCaptureStall(benchmark::State& state) {
         press.push_back(frames.front());
         upload.push_back(frames.back());
         between.push_back(Median(std::vector<double>(frames.begin() + 1, frames.end() - 1)));
-        stall.push_back(std::max(press.back() - drawn.back(), upload.back() - between.back()));
+        stall.push_back(std::max(steps.back(), upload.back() - between.back()));
         g->Settle();
         for (int i = 0; i < 3 * 60; ++i) g->world().Step();  // overlays back, confirmation gone
         g->Settle();
@@ -393,6 +408,7 @@ void BM_WallCaptureStall(benchmark::State& state) {
         return;
     }
     state.counters["median_ms"] = Median(stall);
+    state.counters["capture_steps_ms"] = Median(steps);
     state.counters["press_frame_ms"] = Median(press);
     state.counters["drawn_frame_ms"] = Median(drawn);
     state.counters["upload_frame_ms"] = Median(upload);
