@@ -2,10 +2,6 @@
 // pictures, limits, and handlers that fail.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <sstream>
@@ -14,6 +10,7 @@
 #include "server/http_server.h"
 #include "server/request_log.h"
 #include "server/user_token.h"
+#include "tests/server/raw_connection.h"
 #include "tests/server/test_support.h"
 
 namespace server {
@@ -54,46 +51,7 @@ HttpServerOptions TestOptions() {
     return options;
 }
 
-// A connection that sends bytes by hand and sees whether the server closed it.
-class RawConnection {
-  public:
-    explicit RawConnection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
-    ~RawConnection() { ::close(fd_); }
-
-    bool Connected() const { return connected_; }
-    void Send(std::string_view bytes) {
-        ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-    }
-    // True when the server closes the connection (or answers, then closes) within the wait.
-    bool ClosedWithin(std::chrono::milliseconds wait) {
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        char buffer[4096];
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{fd_, POLLIN, 0};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 1))) <= 0) continue;
-            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (got <= 0) return true;
-            received_.append(buffer, static_cast<std::size_t>(got));
-        }
-        return false;
-    }
-    const std::string& Received() const { return received_; }
-
-  private:
-    int fd_;
-    bool connected_ = false;
-    std::string received_;
-};
+using testing::RawConnection;
 
 class HttpTest : public ::testing::Test {
   protected:
@@ -403,7 +361,7 @@ TEST_F(HttpTest, AStalledRequestIsClosedAfterTheRequestTimeLimit) {
     StartServer(options);
     RawConnection stalled(http->Port());
     ASSERT_TRUE(stalled.Connected());
-    stalled.Send("POST /tullo/api/getWallPost HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\nuser_id=");
+    ASSERT_TRUE(stalled.Send("POST /tullo/api/getWallPost HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\nuser_id="));
     EXPECT_TRUE(stalled.ClosedWithin(std::chrono::seconds(10)));
 }
 
@@ -417,7 +375,7 @@ TEST_F(HttpTest, ConnectionsOverTheLimitWaitUntilOneCloses) {
     ASSERT_TRUE(idle1->Connected() && idle2.Connected());
     // Both are accepted once they have sent something the server reads.
     idle1->Send("GET /healthz HTTP/1.1\r\nHost: t\r\n\r\n");
-    idle2.Send("GET /healthz HTTP/1.1\r\nHost: t\r\n\r\n");
+    ASSERT_TRUE(idle2.Send("GET /healthz HTTP/1.1\r\nHost: t\r\n\r\n"));
     EXPECT_FALSE(idle1->ClosedWithin(std::chrono::milliseconds(300)));
     ASSERT_NE(idle1->Received().find("200 OK"), std::string::npos);
 

@@ -5,12 +5,8 @@
 // must raise it itself.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -20,6 +16,7 @@
 
 #include "server/open_file_limit.h"
 #include "tests/server/child_process.h"
+#include "tests/server/raw_connection.h"
 #include "tests/server/security_support.h"
 
 namespace server {
@@ -73,48 +70,7 @@ int Threads(pid_t pid) {
     return std::stoi(ProcLine(pid, "status", "Threads:"));
 }
 
-class Connection {
-  public:
-    explicit Connection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        const int one = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    ~Connection() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool Connected() const { return connected_; }
-    bool Send(std::string_view bytes) {
-        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-    }
-    // Reads until `text` has arrived or the wait is over.
-    bool Receive(std::string_view text, std::chrono::milliseconds wait) {
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        while (received_.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buffer[4096];
-            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (got <= 0) return false;
-            received_.append(buffer, static_cast<std::size_t>(got));
-        }
-        return true;
-    }
-
-  private:
-    int fd_;
-    bool connected_ = false;
-    std::string received_;
-};
+using Connection = testing::RawConnection;
 
 // Sets this process's soft open-file limit; gives the old one.
 rlim_t SetSoftLimit(rlim_t soft) {
