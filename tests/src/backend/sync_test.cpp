@@ -240,7 +240,14 @@ TEST_F(SyncTest, ANewerSyncSupersedesAnOlderOne) {
     server.AnswerOnce("POST", "/tullo/api/getWallPost", slow);
     StoreIdentity("u-1");
     LoadScene();
-    w.Frames(1);  // start-up: the first sync's wall request is out
+    // Start-up until the first sync's wall request has reached the server: sent is not enough,
+    // the second sync's could arrive first, take the slow answer, and rightly keep "old".
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (server.RequestsTo("/tullo/api/getWallPost").empty()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the first wall request never arrived";
+        w.Frames(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
     api().Mydata();
     Settle();
     EXPECT_THAT(api().wallpostID, ElementsAre("p1", "p2"));
