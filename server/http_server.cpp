@@ -427,8 +427,13 @@ void HttpServer::Stop() {
     std::lock_guard lock(impl_->stopMutex);
     if (!impl_->running) return;
     impl_->running = false;
-    impl_->runner->stop();
+    // The event loop stops first and its threads are joined; only then is the listening
+    // socket closed, here. RESTinio's own stop closes it on one thread while an accept that
+    // just finished may be starting the next one on another (a data race inside asio on the
+    // socket, found by ThreadSanitizer).
+    impl_->context->stop();
     impl_->runner->wait();
+    impl_->server->close_sync();
     // No handler runs any more, so no like is added; those queued are stored and their
     // answers handed to the connections, which the shutdown below then drops.
     impl_->likes->Stop();

@@ -404,6 +404,38 @@ TEST_F(HttpTest, StoppingWithKeepAliveConnectionsStillOpenIsClean) {
     for (auto& connection : open) EXPECT_TRUE(connection->ClosedWithin(std::chrono::seconds(5)));
 }
 
+// Connections arriving while the server stops: an accept finishing on one thread must not
+// meet the listening socket's close on another (ThreadSanitizer and ASan watch this one).
+TEST_F(HttpTest, StoppingWhileClientsKeepConnectingIsClean) {
+    for (int round = 0; round < 10; ++round) {
+        if (round > 0) StartServer(TestOptions());
+        const std::uint16_t port = http->Port();
+        std::atomic<bool> stopped{false};
+        std::atomic<int> answered{0};
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 4; ++c) {
+            clients.emplace_back([&] {
+                while (!stopped) {
+                    RawConnection connection(port);
+                    if (connection.Connected() && connection.Send("GET /healthz HTTP/1.1\r\nHost: t\r\n\r\n") &&
+                        connection.Receive("200 OK", std::chrono::milliseconds(500))) {
+                        ++answered;
+                    }
+                }
+            });
+        }
+        while (answered < 8) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        http->Stop();
+        stopped = true;
+        for (auto& client : clients) client.join();
+        // Stopped means closed: nothing answers on the port any more.
+        RawConnection late(port);
+        EXPECT_FALSE(late.Connected() && late.Send("GET /healthz HTTP/1.1\r\nHost: t\r\n\r\n") &&
+                     late.Receive("200 OK", std::chrono::milliseconds(200)))
+            << "round " << round;
+    }
+}
+
 // A storage whose every operation fails, to see what a failing handler answers.
 class FailingStorage final : public Storage {
   public:
