@@ -433,7 +433,13 @@ void HttpServer::Stop() {
     // socket, found by ThreadSanitizer).
     impl_->context->stop();
     impl_->runner->wait();
-    impl_->server->close_sync();
+    try {
+        impl_->server->close_sync();
+    } catch (const std::exception& e) {
+        // Stop also runs from the destructor: a socket that fails to close is reported, and
+        // the shutdown below still frees everything.
+        impl_->log.Note(std::string("closing the listening socket failed: ") + e.what());
+    }
     // No handler runs any more, so no like is added; those queued are stored and their
     // answers handed to the connections, which the shutdown below then drops.
     impl_->likes->Stop();
