@@ -101,6 +101,16 @@ void BackendTest::Settle() { w.SettleRequests(*http); }
 
 void BackendTest::RunFor(double seconds) { w.RunUntil(w.world().time().time() + seconds); }
 
+bool BackendTest::StepUntilRequested(std::string_view path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (server.RequestsTo(path).empty()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        w.Frames(1);
+    }
+    return true;
+}
+
 APIManager& BackendTest::api() { return *Obj("/Api").GetComponent<APIManager>(); }
 InternetCheck& BackendTest::check() { return *Obj("/Net").GetComponent<InternetCheck>(); }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -106,6 +107,10 @@ protected:
     void Settle();
     // Runs the game for `seconds` of game time without waiting for the network.
     void RunFor(double seconds);
+    // Steps frames until the scripted server has received a request to `path` (true), or 5 s
+    // of real time have passed (false). Sent is not received: the server may see later requests
+    // first.
+    bool StepUntilRequested(std::string_view path);
 
     APIManager& api();
     InternetCheck& check();

@@ -44,11 +44,7 @@ TEST_F(InternetCheckTest, ASuccessHidesThePanelEmptiesTheListsAndReloadsThem) {
     EXPECT_EQ(api().wallpostID.size(), 2u) << "the caller still sees the lists: the probe completes in a later frame";
 
     // Until the reload's answers arrive, all seven lists are empty.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (server.RequestsTo("/tullo/api/getWallPost").empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-        w.Frames(1);
-    }
+    StepUntilRequested("/tullo/api/getWallPost");
     EXPECT_EQ(ListSizes(), 0u);
 
     Settle();

@@ -242,12 +242,7 @@ TEST_F(SyncTest, ANewerSyncSupersedesAnOlderOne) {
     LoadScene();
     // Start-up until the first sync's wall request has reached the server: sent is not enough,
     // the second sync's could arrive first, take the slow answer, and rightly keep "old".
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (server.RequestsTo("/tullo/api/getWallPost").empty()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the first wall request never arrived";
-        w.Frames(1);
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
+    ASSERT_TRUE(StepUntilRequested("/tullo/api/getWallPost")) << "the first wall request never arrived";
     api().Mydata();
     Settle();
     EXPECT_THAT(api().wallpostID, ElementsAre("p1", "p2"));
