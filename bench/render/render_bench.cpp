@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/core/world.h"
-#include "engine/input/platform_modules.h"
+#include "engine/runtime/platform_modules.h"
 #include "engine/media/png_encode.h"
 #include "engine/render/renderer.h"
 #include "engine/render/sprite_making.h"

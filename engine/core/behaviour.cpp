@@ -55,7 +55,6 @@ void Behaviour::StopAllCoroutines() { world().routines().StopAll(*this); }
 
 void Behaviour::Log(std::string_view line) const { world().log().Info(line); }
 void Behaviour::LogError(std::string_view line) const { world().log().Error(line); }
-Prefs& Behaviour::prefs() const { return world().prefs(); }
 Random& Behaviour::random() const { return world().random(); }
 const Time& Behaviour::time() const { return world().time(); }
 

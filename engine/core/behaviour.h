@@ -52,7 +52,10 @@ public:
     // The world's services, for brevity in game code.
     void Log(std::string_view line) const;
     void LogError(std::string_view line) const;
-    Prefs& prefs() const;
+    template <class P = Prefs>
+    P& prefs() const {
+        return P::Of(world());
+    }
     Random& random() const;
     const Time& time() const;
 

@@ -1,7 +1,5 @@
 #include "engine/core/world.h"
 
-#include "engine/store/prefs.h"
-
 namespace engine {
 
 World::World(const TypeRegistry& types, Options options)
@@ -9,17 +7,13 @@ World::World(const TypeRegistry& types, Options options)
       clock_(options.clock),
       log_(options.log),
       random_(options.seed ? Random(*options.seed) : Random()),
-      assets_(options.assetsRoot),
-      prefs_(Prefs::InMemory([this](const std::string& line) { log_.Error(line); })) {}
+      assets_(options.assetsRoot) {}
 
 World::~World() {
     UnloadScene();
     // Services go in the reverse order of their arrival: later ones may use earlier ones.
     while (!serviceOrder_.empty()) serviceOrder_.pop_back();
 }
-
-Prefs& World::prefs() const { return *prefs_; }
-void World::SetPrefs(std::unique_ptr<Prefs> prefs) { prefs_ = std::move(prefs); }
 
 void World::Guard(const std::string& what, const std::function<void()>& f) {
     try {
@@ -138,7 +132,7 @@ void World::Step() {
     RunHooks(Phase::Render);
     routines_.ResumeEndOfFrame(time_.ticks, time_.frameCount, guard);
     RunHooks(Phase::EndOfFrame);
-    prefs_->Commit();
+    RunHooks(Phase::Commit);
     if (pendingLoad_) {
         const std::string name = std::move(*pendingLoad_);
         pendingLoad_.reset();

@@ -30,7 +30,8 @@ namespace engine {
 
 class Prefs;
 
-enum class Phase { Input, Physics, BeforeRoutines, Render, EndOfFrame, SceneUnloaded };
+// Commit runs after EndOfFrame, so what end-of-frame work writes is saved with its frame.
+enum class Phase { Input, Physics, BeforeRoutines, Render, EndOfFrame, Commit, SceneUnloaded };
 
 class World {
 public:
@@ -67,8 +68,12 @@ public:
     const Clock& clock() const { return clock_; }
     Logger& log() { return log_; }
     Random& random() { return random_; }
-    Prefs& prefs() const;
-    void SetPrefs(std::unique_ptr<Prefs> prefs);
+    // The persistent store, a service the store module provides (SetUpPrefs in
+    // engine/store/prefs.h); the world itself knows nothing of it.
+    template <class P = Prefs>
+    P& prefs() const {
+        return P::Of(*this);
+    }
     AssetCache& assets() { return assets_; }
     const TypeRegistry& types() const { return types_; }
     Scheduler& scheduler() { return scheduler_; }
@@ -129,7 +134,6 @@ private:
     Logger log_;
     Random random_;
     AssetCache assets_;
-    std::unique_ptr<Prefs> prefs_;
     Scheduler scheduler_;
     RoutineRunner routines_;
     std::vector<Hook> hooks_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/core/world.h"
+#include "engine/input/script_pointer.h"
 #include "engine/input/ui_raycast.h"
 #include "engine/physics/collider2d.h"
 #include "engine/render/camera_view.h"
@@ -182,6 +183,15 @@ void InputModule::Focus(InputField* field) {
         else
             SDL_StopTextInput();
     }
+}
+
+InputModule& SetUpInput(World& world) {
+    Input& input = world.Provide(std::make_unique<Input>());
+    Renderer* renderer = world.Find<Renderer>();
+    InputModule& module = world.Provide(std::make_unique<InputModule>(world, input, renderer && !renderer->headless() ? renderer : nullptr));
+    world.Provide<automation::ScriptInput>(std::make_unique<ScriptPointer>(world, module));
+    world.AddHook(Phase::Input, [&module] { module.Step(); });
+    return module;
 }
 
 }  // namespace engine

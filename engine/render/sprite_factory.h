@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "engine/core/math.h"
-#include "engine/render/sprite.h"
+#include "engine/core/sprite.h"
 
 namespace engine {
 

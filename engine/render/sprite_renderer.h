@@ -4,7 +4,7 @@
 
 #include "engine/core/behaviour.h"
 #include "engine/core/type_info.h"
-#include "engine/render/sprite.h"
+#include "engine/core/sprite.h"
 
 namespace engine {
 

@@ -239,7 +239,7 @@ int RunApplication(int argc, char** argv, const GameDefinition& game) {
         world.Provide(std::make_unique<DataFolderPath>(DataFolderPath{dataDir}));
         // Loading builds the whole scene before anything runs, and nothing is committed to the
         // store before the end of the first frame: a bad scene exits here having written nothing.
-        world.SetPrefs(Prefs::Open(dataDir / "prefs.sqlite3", [&world](const std::string& line) { world.log().Error(line); }));
+        SetUpPrefs(world, Prefs::Open(dataDir / "prefs.sqlite3", [&world](const std::string& line) { world.log().Error(line); }));
         SetUpNetworking(world);
         SetUpEngineModules(world, EngineSetup{cl.headless, cl.window});
         if (game.setUpServices) game.setUpServices(world);

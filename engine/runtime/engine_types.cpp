@@ -14,7 +14,7 @@
 // --- rendering, widgets, input, 2D physics (render/widgets/input/physics) ---
 #include <cstdio>
 
-#include "engine/input/platform_modules.h"
+#include "engine/runtime/platform_modules.h"
 // --- end rendering, widgets, input, 2D physics ---
 
 namespace engine {

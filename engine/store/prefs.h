@@ -19,6 +19,8 @@
 
 namespace engine {
 
+class World;
+
 class Prefs {
   public:
     using LogFn = std::function<void(const std::string&)>;
@@ -35,6 +37,9 @@ class Prefs {
     static std::unique_ptr<Prefs> Open(const std::filesystem::path& file, LogFn logError);
     // For tests: the same behaviour over a private in-memory database, no file.
     static std::unique_ptr<Prefs> InMemory(LogFn logError = {});
+    // The world's store (World::prefs and Behaviour::prefs lead here). Throws std::runtime_error
+    // when SetUpPrefs was not called for the world.
+    static Prefs& Of(const World& world);
 
     Prefs(const Prefs&) = delete;
     Prefs& operator=(const Prefs&) = delete;
@@ -83,5 +88,10 @@ class Prefs {
     int failedCommits_ = 0;
     std::string lastCommitError_;
 };
+
+// Makes `prefs` the world's store and commits it at the end of every frame (Phase::Commit).
+// A later call replaces the store: the previous one is closed at once, with its uncommitted
+// changes dropped.
+Prefs& SetUpPrefs(World& world, std::unique_ptr<Prefs> prefs);
 
 }  // namespace engine

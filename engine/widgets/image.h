@@ -8,7 +8,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/type_info.h"
-#include "engine/render/sprite.h"
+#include "engine/core/sprite.h"
 
 namespace engine {
 

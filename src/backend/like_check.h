@@ -6,7 +6,7 @@
 
 #include "engine/core/behaviour.h"
 #include "engine/core/type_info.h"
-#include "engine/render/sprite.h"
+#include "engine/core/sprite.h"
 #include "engine/widgets/label.h"
 
 namespace game {

@@ -25,6 +25,7 @@ public:
         o.log.toStderr = false;
         o.assetsRoot = TULLO_TEST_ASSETS_DIR;
         world_ = std::make_unique<World>(types_, o);
+        SetUpPrefs(*world_, Prefs::InMemory([this](const std::string& line) { world_->log().Error(line); }));
         world_->SetSceneSource([this](const std::string& name) {
             for (auto& [n, text] : scenes_)
                 if (n == name) return SceneDocument{Json::parse(text), name + ".json"};

@@ -8,7 +8,7 @@
 
 #include "engine/core/world.h"
 #include "engine/input/input_module.h"
-#include "engine/input/platform_modules.h"
+#include "engine/runtime/platform_modules.h"
 #include "engine/physics/collider2d.h"
 #include "engine/render/camera_view.h"
 #include "engine/render/renderer.h"

@@ -17,10 +17,10 @@ protected:
     void SetUp() override {
         dir_ = fs::path(::testing::TempDir()) / ("tullo-shop-commit-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
-        w.world().SetPrefs(engine::Prefs::Open(File(), {}));
+        engine::SetUpPrefs(w.world(), engine::Prefs::Open(File(), {}));
     }
     void TearDown() override {
-        w.world().SetPrefs(engine::Prefs::InMemory());  // closes the file first
+        engine::SetUpPrefs(w.world(), engine::Prefs::InMemory());  // closes the file first
         fs::remove_all(dir_);
     }
     fs::path File() const { return dir_ / "prefs.sqlite3"; }

@@ -6,7 +6,7 @@
 
 #include "engine/core/json.h"
 #include "engine/core/type_registry.h"
-#include "engine/render/sprite.h"
+#include "engine/core/sprite.h"
 #include "engine/widgets/widget_types.h"
 #include "src/game_types.h"
 

@@ -1,7 +1,9 @@
 #pragma once
 // A picture to draw: a rectangle of a texture with a pivot, and its size in world units.
 // Sprites come from asset files (SVG, PNG, JPEG), from pictures made in code (a decoded
-// download, a screen capture) or are cut from another picture.
+// download, a screen capture) or are cut from another picture. A plain value kept here, below
+// both the widgets that hold one (Image) and the renderer that makes and draws them; the
+// Texture it points to is the renderer's and stays opaque here.
 #include <memory>
 
 #include "engine/core/math.h"
