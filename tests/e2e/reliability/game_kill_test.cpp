@@ -229,7 +229,11 @@ TEST_F(GameKill, EveryKillLeavesWholePurchasesOnly) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     // Kills land from late in the start-up to a little past the usual end of a run. Start-up
     // costs more than a second under the sanitizers, so several lanes kill side by side.
-    const long fromMs = startUp->count() * 8 / 10, toMs = runTime->count() * 11 / 10;
+    const long fromMs = startUp->count() * 8 / 10;
+    // On a loaded machine the start-up run can take longer than the buying run; the range must
+    // still run forwards (a reversed one gives the distribution no defined result: delays of
+    // minutes).
+    const long toMs = std::max(fromMs + 1, runTime->count() * 11 / 10);
     const unsigned lanes = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
     KillTally tally;
     {
