@@ -1,4 +1,6 @@
-// The fields and callable methods of Tullo, as the scene and delayed calls name them.
+// The fields and callable methods of Tullo, as the scene and delayed calls name them. They name
+// operations of every subsystem (app, assembly, shop, character), so this file is built in
+// tullo_game, above all of them, and no subsystem library depends on another it does not use.
 #include "src/app/tullo.h"
 
 namespace game {
