@@ -10,7 +10,6 @@ endfunction()
 
 tullo_fuzz_target(answer_text SOURCES ${CMAKE_CURRENT_LIST_DIR}/targets/answer_text.cpp LIBS tullo_game)
 tullo_fuzz_target(backend_answers SOURCES ${CMAKE_CURRENT_LIST_DIR}/targets/backend_answers.cpp LIBS tullo_game)
-tullo_fuzz_target(answer_differential SOURCES ${CMAKE_CURRENT_LIST_DIR}/targets/answer_differential.cpp LIBS tullo_game)
 tullo_fuzz_target(picture_decode SOURCES ${CMAKE_CURRENT_LIST_DIR}/targets/picture_decode.cpp LIBS tullo_media)
 tullo_fuzz_target(scene_loader SOURCES ${CMAKE_CURRENT_LIST_DIR}/targets/scene_loader.cpp LIBS tullo_core tullo_widgets)
 tullo_fuzz_target(script_parser SOURCES ${CMAKE_CURRENT_LIST_DIR}/targets/script_parser.cpp LIBS tullo_automation)

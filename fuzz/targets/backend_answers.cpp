@@ -31,19 +31,18 @@ void GenerateId(const Json& answer) {
     (void)IsSuccess(answer);
 }
 
-// The two list answers are read from the body itself (ListAnswerReader), into lists that held
-// something before: a body that is not an object leaves them as they were.
+// The two list answers, into lists that held something before: a body that is not an object
+// leaves them as they were.
 void ReadLists(std::string_view body) {
-    game::ListAnswerReader reader;
     std::vector<std::string> lists[4] = {{"old"}, {"old"}, {"old"}, {"old"}};
     const game::ListField wall[] = {{"wall_post_id", &lists[0]}, {"post_image", &lists[1]}, {"post_like", &lists[2]},
                                     {"count_like", &lists[3]}};
-    const bool isObject = reader.Read(body, wall).has_value();
+    const bool isObject = game::ReadListAnswer(body, wall).has_value();
     for (const auto& list : lists)
         if (list.size() != lists[0].size()) __builtin_trap();  // the lists stay parallel
     if (!isObject && lists[0] != std::vector<std::string>{"old"}) __builtin_trap();
     const game::ListField clothes[] = {{"cloth_id", &lists[0]}, {"price", &lists[1]}, {"status", &lists[2]}};
-    (void)reader.Read(body, clothes);
+    (void)game::ReadListAnswer(body, clothes);
     if (lists[0].size() != lists[1].size() || lists[1].size() != lists[2].size()) __builtin_trap();
 }
 

@@ -1,10 +1,8 @@
 #include "src/backend/answer_text.h"
 
-#include <cstdint>
+#include <algorithm>
 #include <utility>
 #include <vector>
-
-#include "src/backend/json_text_format.h"
 
 namespace game {
 
@@ -26,6 +24,9 @@ bool NestedDeeperThan(const Json& value, std::size_t limit) {
     }
     return false;
 }
+
+bool IsTrimmedSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
 }  // namespace
 
 std::optional<Json> ParseAnswerObject(std::string_view body) {
@@ -35,36 +36,18 @@ std::optional<Json> ParseAnswerObject(std::string_view body) {
 }
 
 std::string JsonText(const Json& value) {
-    // Scalars are written here directly, as the writer would write them: the writer is built
-    // per call and costs far more than the few bytes of an id or a price.
-    std::string text;
-    switch (value.type()) {
-        case Json::value_t::string:
-            text += '"';
-            if (!AppendJsonEscaped(text, value.get_ref<const std::string&>())) break;  // the writer replaces bad bytes
-            text += '"';
-            return text;
-        case Json::value_t::number_integer: AppendWholeNumber(text, value.get<std::int64_t>()); return text;
-        case Json::value_t::number_unsigned: AppendWholeNumber(text, value.get<std::uint64_t>()); return text;
-        case Json::value_t::number_float: AppendFloatNumber(text, value.get<double>()); return text;
-        case Json::value_t::boolean: return value.get<bool>() ? "true" : "false";
-        case Json::value_t::null: return "null";
-        case Json::value_t::object:
-        case Json::value_t::array:
-            // Too deep to write: read as an empty value (not a success flag, not an id, no text).
-            if (NestedDeeperThan(value, kMaxWrittenDepth)) return {};
-            break;
-        case Json::value_t::binary:
-        case Json::value_t::discarded: break;
-    }
+    // Too deep to write: read as an empty value (not a success flag, not an id, no text).
+    if (value.is_structured() && NestedDeeperThan(value, kMaxWrittenDepth)) return {};
     return value.dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
 }
 
 std::string ValueText(const Json& value) {
-    std::string text;
-    if (value.is_string() && StringValueText(text, value.get_ref<const std::string&>())) return text;
-    text = JsonText(value);
-    QuotesToSpacesTrimmed(text);
+    std::string text = JsonText(value);
+    std::replace(text.begin(), text.end(), '"', ' ');
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), IsTrimmedSpace).base();
+    text.erase(last, text.end());
+    const auto first = std::find_if_not(text.begin(), text.end(), IsTrimmedSpace);
+    text.erase(text.begin(), first);
     return text;
 }
 

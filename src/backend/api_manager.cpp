@@ -158,7 +158,7 @@ engine::Routine APIManager::GetdataEnumerator(RequestPtr request, std::uint64_t 
     // The answer replaces the wall lists: one sync's posts, never two copies.
     const ListField wall[] = {
         {"wall_post_id", &wallpostID}, {"post_image", &imageURL}, {"post_like", &postLike}, {"count_like", &countLike}};
-    if (!listAnswers_.Read(request->Body(), wall)) {
+    if (!ReadListAnswer(request->Body(), wall)) {
         LogError("APIManager: the \"getWallPost\" answer is not a JSON object; the wall and the catalogue were not loaded");
         co_return;
     }
@@ -180,7 +180,7 @@ engine::Routine APIManager::GetClothes1(RequestPtr request, std::uint64_t sequen
     SetLoaderShown(false, "the loading indicator cannot be hidden after \"getClothes\"");
     // The answer replaces the catalogue lists.
     const ListField catalogue[] = {{"cloth_id", &clothID}, {"price", &clothPrice}, {"status", &clothStatus}};
-    const std::optional<std::string> flag = listAnswers_.Read(request->Body(), catalogue);
+    const std::optional<std::string> flag = ReadListAnswer(request->Body(), catalogue);
     if (!flag) {
         LogError("APIManager: the \"getClothes\" answer is not a JSON object; the catalogue lists keep what they had");
         co_return;

@@ -125,8 +125,6 @@ private:
     // upload a second later needs the file (a frame-sized PNG takes milliseconds).
     std::shared_ptr<engine::PngEncodeJob> uploadEncoding_;
     std::uint64_t syncSequence_ = 0;
-    // Reads the wall and catalogue answers, reusing the storage of the lists they replace.
-    ListAnswerReader listAnswers_;
 };
 
 }  // namespace game
