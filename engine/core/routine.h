@@ -8,7 +8,7 @@
 // A routine belongs to the behaviour that started it and dies with it; it is never
 // resumed after its owner is gone. Note for g++ 12: bind every co_await result to a
 // local first; never co_await inside a braced initializer or a ?: expression.
-#include <coroutine>
+#include "engine/core/coroutine.h"
 #include <cstdint>
 #include <exception>
 #include <functional>
