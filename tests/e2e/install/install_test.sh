@@ -64,6 +64,16 @@ EOF
     [[ $status -eq 2 ]] || { cat "$out" >&2; fail "without its installed scene the game exited $status, expected 2"; }
     grep -qF "$scene" "$out" || { cat "$out" >&2; fail "the game did not look for its scene at $scene"; }
 
+    # The installed game takes its backend from the user's settings file.
+    mkdir -p "$scratch/config/tullo"
+    echo "base-url = http://127.0.0.1:9/from-config/tullo/api" >"$scratch/config/tullo/tullo.conf"
+    printf 'print /Backend\nquit\n' >"$scratch/print.txt"
+    env -u TULLO_ASSETS_DIR XDG_CONFIG_HOME="$scratch/config" "$bin_dir/tullo" --headless \
+        --data-dir "$scratch/game-data-3" --probe-url http://127.0.0.1:9/healthz --script "$scratch/print.txt" \
+        >"$out" 2>&1 || { cat "$out" >&2; fail "the installed game did not run with a settings file"; }
+    grep -qF '"Baseurl":"http://127.0.0.1:9/from-config/tullo/api/"' "$out" ||
+        { cat "$out" >&2; fail "the installed game did not take base-url from \$XDG_CONFIG_HOME/tullo/tullo.conf"; }
+
     local seen
     seen=$("$bin_dir/tullo" --version)
     [[ $seen == "tullo $version" ]] || fail "tullo --version printed '$seen', expected 'tullo $version'"
