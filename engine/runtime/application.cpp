@@ -176,7 +176,8 @@ int RunApplication(int argc, char** argv, const GameDefinition& game) {
     app.add_option("--set", cl.sets, "Set a scene value: Component.field=VALUE (VALUE is JSON or text); repeatable");
     app.add_option("--script", cl.script, "Run an automation script, then exit with its result");
     app.add_option("--fixed-dt", cl.fixedDt, "Advance game time by this many seconds per frame (default with --script: 1/60)")
-        ->check(CLI::Validator(PositiveSeconds, "SECONDS"));
+        ->check(CLI::Validator(PositiveSeconds, ""))
+        ->type_name("SECONDS");
     app.add_option("--log", cl.logFile, "Also append the console log to this file");
     app.add_option("--window", cl.window, "Window size WIDTHxHEIGHT (default 540x960)");
     app.add_option("--seed", cl.seed, "Seed the random numbers, for repeatable runs");
