@@ -28,12 +28,16 @@ set(CPACK_COMPONENTS_ALL tullo tullo-server)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Both packages come from one source, whose changelog both carry.
+set(CPACK_DEBIAN_PACKAGE_SOURCE tullo)
 
 set(CPACK_DEBIAN_TULLO_PACKAGE_NAME tullo)
 set(CPACK_DEBIAN_TULLO_PACKAGE_SECTION games)
 # Labels are drawn in DejaVu Sans from /usr/share/fonts; sharing and links go through xdg-open.
 set(CPACK_DEBIAN_TULLO_PACKAGE_DEPENDS "fonts-dejavu-core")
 set(CPACK_DEBIAN_TULLO_PACKAGE_RECOMMENDS "xdg-utils")
+# /etc/tullo/tullo.conf is the administrator's to edit: an upgrade keeps their changes.
+set(CPACK_DEBIAN_TULLO_PACKAGE_CONTROL_EXTRA ${TULLO_PACKAGING_DIR}/debian/tullo/conffiles)
 set(CPACK_DEBIAN_TULLO_DESCRIPTION
 "build a cartoon character, bring it to life, dress it up
 Tullo is a casual game. Drag ten body parts onto an outline to assemble a
@@ -56,8 +60,8 @@ the community wall with likes), the wall's pictures and a health check, and
 administers coupons, the catalogue and wall posts from the command line.
 Data is kept in SQLite (or PostgreSQL). A systemd unit runs it as its own
 user on the loopback interface.")
-# Creates the service user on install; stops the service on removal. The data in
-# /var/lib/tullo-server is never deleted by the package, not even on purge.
+# Creates the service user and its data folder on install; stops the service on removal. The
+# data in /var/lib/tullo-server is never deleted by the package, not even on purge.
 set(CPACK_DEBIAN_TULLO-SERVER_PACKAGE_CONTROL_EXTRA
   ${TULLO_PACKAGING_DIR}/debian/postinst
   ${TULLO_PACKAGING_DIR}/debian/prerm

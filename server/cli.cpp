@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -13,6 +14,14 @@ namespace server {
 namespace {
 
 constexpr const char* kVersion = "tullo-server " TULLO_SERVER_VERSION;
+
+// A positional id: a whole number from 1.
+std::string CheckPostId(const std::string& text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (!text.empty() && error == std::errc() && end == text.data() + text.size() && value > 0) return {};
+    return "expected a post id, a whole number from 1 (see post list), not \"" + text + "\"";
+}
 
 unsigned DefaultThreads() {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -39,6 +48,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
         "tullo-server"};
     app.set_version_flag("--version", kVersion);
     app.fallthrough();  // the storage options may also follow an admin subcommand
+    // A repeated option takes its last value, so options added after the service's defaults
+    // (TULLO_SERVER_OPTS in /etc/default/tullo-server) replace them.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
     std::string listen = "127.0.0.1:8080";
     std::string dataDir;
@@ -81,6 +93,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
         ->check(CLI::Range(1u, 256u));
     app.add_flag("--seed-demo", settings.seedDemo,
                  "Add the demo coupons TULLO10 (10 %) and HALFPRICE (50 %)");
+    app.add_flag("--create", result.createDatabase,
+                 "Let an admin command make a new database where there is none (without it they refuse, "
+                 "which catches a mistyped --data-dir)");
 
     // Admin subcommands.
     admin::CouponAdd couponAdd;
@@ -115,7 +130,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     auto* postRemoveCmd = post->add_subcommand("remove", "Remove a post with its picture and likes");
     postRemoveCmd->add_option("ID", postRemove.id, "The post's id (see post list)")
         ->required()
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Validator(CheckPostId, "ID"));
 
     auto* purchase = app.add_subcommand("purchase", "List recorded purchases")->require_subcommand(1);
     auto* purchaseListCmd = purchase->add_subcommand("list", "List purchases, oldest first");
@@ -125,7 +140,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        result.exitStatus = app.exit(e, out, err);
+        // --help and --version end with 0; every usage error exits 2, whichever of the option
+        // parser's own codes it has.
+        result.exitStatus = app.exit(e, out, err) == 0 ? 0 : 2;
         return result;
     }
 

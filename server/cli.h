@@ -8,6 +8,7 @@
 //   tullo-server item set SLOT [--price P] [--status 0|1] | item list
 //   tullo-server post list | post remove ID
 //   tullo-server purchase list
+// An admin command refuses a data folder without a database unless given --create.
 
 #include <functional>
 #include <optional>
@@ -25,6 +26,7 @@ struct CommandLine {
     std::optional<int> exitStatus;
     ServerSettings settings;
     std::optional<admin::Command> admin;  // nothing: serve
+    bool createDatabase = false;          // --create
 };
 
 using Environment = std::function<std::optional<std::string>(const char*)>;

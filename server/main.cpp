@@ -84,8 +84,20 @@ int main(int argc, char** argv) {
         const sigset_t stopSignals = StopSignals();
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     }
+    DatabaseLocation location;
     try {
-        const DatabaseLocation location = ParseDatabaseUrl(settings.dbUrl, settings.dataDir);
+        location = ParseDatabaseUrl(settings.dbUrl, settings.dataDir);
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "tullo-server: " << e.what() << '\n';
+        return 2;  // a bad --db is a usage error
+    }
+    if (commandLine.admin && !commandLine.createDatabase && !DatabaseExists(location)) {
+        std::cerr << "tullo-server: there is no database at " << location.sqliteFile.string()
+                  << ": check --data-dir and --db (the service's is /var/lib/tullo-server), or add --create "
+                     "to make a new one\n";
+        return 2;
+    }
+    try {
         // One database connection for each serving thread and one for the thread that stores
         // likes; an admin command needs one.
         const auto storage = OpenStorage(location, commandLine.admin ? 1 : settings.threads + 1);

@@ -25,6 +25,12 @@ std::unique_ptr<Storage> OpenStorage(const DatabaseLocation& location, std::size
     return std::make_unique<SqliteStorage>(location.sqliteFile);
 }
 
+bool DatabaseExists(const DatabaseLocation& location) {
+    if (location.kind == DatabaseLocation::Kind::Postgres) return true;
+    std::error_code error;
+    return std::filesystem::exists(location.sqliteFile, error);
+}
+
 bool SeedCatalogueOnFirstStart(Storage& storage) {
     return storage.SeedCatalogue(ParseCatalogueSeed(BuiltInCatalogueSeed()));
 }

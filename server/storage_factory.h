@@ -15,6 +15,10 @@ namespace server {
 // StorageError or std::invalid_argument with a message that says what to change.
 std::unique_ptr<Storage> OpenStorage(const DatabaseLocation& location, std::size_t connections = 1);
 
+// False for an SQLite file that does not exist yet; a PostgreSQL database is taken to exist
+// (connecting to it tells otherwise).
+bool DatabaseExists(const DatabaseLocation& location);
+
 // Writes the built-in catalogue when the catalogue is empty (the first start); true when
 // it did.
 bool SeedCatalogueOnFirstStart(Storage& storage);

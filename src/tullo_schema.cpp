@@ -16,6 +16,7 @@ void Tullo::Describe(engine::Schema<Tullo>& s) {
         .Field("rateUS", &Tullo::rateUS)
         .Field("Nomoney", &Tullo::Nomoney)
         .Field("screenshotTaken", &Tullo::screenshotTaken)
+        .Field("noBackend", &Tullo::noBackend)
         .Field("dragGO", &Tullo::dragGO)
         .Field("tutorialGO", &Tullo::tutorialGO)
         .Field("animateBtn", &Tullo::animateBtn)

@@ -173,7 +173,7 @@ public:
         w.prefs().SetString("firsttime", "1");
         w.prefs().SetString("userID", "u-bench");
         engine::SetUpNetworking(w);
-        engine::SetUpEngineModules(w, engine::EngineSetup{true, std::to_string(width) + "x" + std::to_string(height)});
+        engine::SetUpEngineModules(w, engine::EngineSetup{true, std::to_string(width) + "x" + std::to_string(height), "bench"});
         game::SetUpGameServices(w);
         w.LoadSceneNow(engine::ReadSceneFile(scenes + "game.json"));
         ToTheWall();

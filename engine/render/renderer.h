@@ -43,7 +43,7 @@ struct SdlTextureDeleter {
 struct RenderSetup {
     bool headless = true;
     int width = 540, height = 960;  // the window (headless: the frame) in pixels
-    std::string title = "Tullo";
+    std::string title;  // the window's, given by the game
 };
 
 class Renderer {

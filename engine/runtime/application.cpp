@@ -6,19 +6,23 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <iostream>
-#include <regex>
+#include <map>
 #include <thread>
 
 #include "engine/automation/script_runner.h"
 #include "engine/core/activity.h"
 #include "engine/core/world.h"
 #include "engine/platform/data_folder.h"
-#include "engine/runtime/asset_root.h"
 #include "engine/render/renderer.h"
+#include "engine/runtime/asset_root.h"
+#include "engine/runtime/config_file.h"
 #include "engine/runtime/engine_types.h"
 #include "engine/runtime/frame_pacing.h"
 #include "engine/runtime/net_setup.h"
+#include "engine/runtime/scene_settings.h"
+#include "engine/runtime/window_size.h"
 #include "engine/store/prefs.h"
 
 namespace engine {
@@ -29,7 +33,7 @@ struct CommandLine {
     bool headless = false;
     std::string scene;
     std::string dataDir;
-    std::string baseUrl, probeUrl;
+    std::map<std::string, std::string> settings;  // the game's SceneSettings, by name
     std::vector<std::string> sets;
     std::string script;
     double fixedDt = 0;
@@ -65,14 +69,22 @@ private:
     bool arrived_ = false;
 };
 
-void ApplyUrlOverride(std::vector<FieldOverride>& overrides, const TypeRegistry& types, const char* type,
-                      const char* field, const std::string& url, Logger& log) {
-    if (url.empty()) return;
-    if (!types.Find(type)) {
-        log.Error(std::string("the setting for ") + type + "." + field + " is ignored: this game has no " + type);
-        return;
-    }
-    overrides.push_back({type, field, Json(url)});
+// The overrides of the game's settings whose component type this game has.
+std::vector<FieldOverride> KnownTypesOnly(std::vector<FieldOverride> overrides, const TypeRegistry& types, Logger& log) {
+    std::erase_if(overrides, [&](const FieldOverride& o) {
+        if (types.Find(o.type)) return false;
+        log.Error("the setting for " + o.type + "." + o.field + " is ignored: this game has no " + o.type);
+        return true;
+    });
+    return overrides;
+}
+
+// --fixed-dt: a positive, finite number of seconds.
+std::string PositiveSeconds(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (!text.empty() && end && *end == '\0' && std::isfinite(value) && value > 0) return {};
+    return "expected a positive number of seconds, for instance 0.016, not \"" + text + "\"";
 }
 
 constexpr auto kFrame = std::chrono::microseconds(16667);
@@ -159,12 +171,13 @@ int RunApplication(int argc, char** argv, const GameDefinition& game) {
     app.add_flag("--headless", cl.headless, "Run without a window or sound device (tests, QA, demos)");
     app.add_option("--scene", cl.scene, "Scene file to load instead of assets/scenes/" + game.defaultScene + ".json");
     app.add_option("--data-dir", cl.dataDir, "Folder for the saved game (default $XDG_DATA_HOME/" + game.name + ")");
-    app.add_option("--base-url", cl.baseUrl, "Backend API address, ending in /tullo/api/");
-    app.add_option("--probe-url", cl.probeUrl, "Address fetched to check that the network is up");
+    for (const SceneSetting& setting : game.settings)
+        app.add_option("--" + setting.name, cl.settings[setting.name], setting.help)->type_name(setting.valueName);
     app.add_option("--set", cl.sets, "Set a scene value: Component.field=VALUE (VALUE is JSON or text); repeatable");
     app.add_option("--script", cl.script, "Run an automation script, then exit with its result");
     app.add_option("--fixed-dt", cl.fixedDt, "Advance game time by this many seconds per frame (default with --script: 1/60)")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Validator(PositiveSeconds, ""))
+        ->type_name("SECONDS");
     app.add_option("--log", cl.logFile, "Also append the console log to this file");
     app.add_option("--window", cl.window, "Window size WIDTHxHEIGHT (default 540x960)");
     app.add_option("--seed", cl.seed, "Seed the random numbers, for repeatable runs");
@@ -176,7 +189,7 @@ int RunApplication(int argc, char** argv, const GameDefinition& game) {
         app.exit(e);
         return 2;
     }
-    if (!std::regex_match(cl.window, std::regex("[1-9][0-9]{1,4}x[1-9][0-9]{1,4}"))) {
+    if (!ParseWindowSize(cl.window)) {
         std::cerr << game.name << ": --window " << cl.window << ": write the size as WIDTHxHEIGHT, for instance 540x960\n";
         return 2;
     }
@@ -195,7 +208,7 @@ int RunApplication(int argc, char** argv, const GameDefinition& game) {
         }
     }
 
-    const std::filesystem::path assets = FindAssetsRoot(game.name);
+    const std::filesystem::path assets = FindAssetsRoot(game.name, game.assetsVariable, game.sourceAssets);
     World::Options options;
     options.clock = cl.fixedDt > 0 ? Clock::Fixed(cl.fixedDt) : (script ? Clock::Fixed(1.0 / 60.0) : Clock::Real());
     options.seed = cl.seed;
@@ -205,9 +218,12 @@ int RunApplication(int argc, char** argv, const GameDefinition& game) {
     world.Provide(std::make_unique<Activity>());
 
     std::vector<FieldOverride> overrides;
-    ApplyUrlOverride(overrides, types, "APIManager", "Baseurl", cl.baseUrl, world.log());
-    ApplyUrlOverride(overrides, types, "InternetCheck", "probeUrl", cl.probeUrl, world.log());
     try {
+        const auto warn = [&world](const std::string& line) { world.log().Error(line); };
+        ConfigValues files;
+        for (const auto& file : ConfigFiles(game.name, ProcessEnvironment))
+            ReadConfigFile(file, SettingNames(game.settings), files, warn);
+        overrides = KnownTypesOnly(SettingOverrides(game.settings, files, cl.settings, warn), types, world.log());
         for (auto& s : cl.sets) overrides.push_back(FieldOverride::Parse(s));
     } catch (const std::invalid_argument& e) {
         std::cerr << game.name << ": " << e.what() << "\n";
@@ -241,7 +257,7 @@ int RunApplication(int argc, char** argv, const GameDefinition& game) {
         // store before the end of the first frame: a bad scene exits here having written nothing.
         SetUpPrefs(world, Prefs::Open(dataDir / "prefs.sqlite3", [&world](const std::string& line) { world.log().Error(line); }));
         SetUpNetworking(world);
-        SetUpEngineModules(world, EngineSetup{cl.headless, cl.window});
+        SetUpEngineModules(world, EngineSetup{cl.headless, cl.window, game.title});
         if (game.setUpServices) game.setUpServices(world);
         world.LoadSceneNow(first);
     } catch (const SceneError& e) {

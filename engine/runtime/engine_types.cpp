@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "engine/runtime/platform_modules.h"
+#include "engine/runtime/window_size.h"
 // --- end rendering, widgets, input, 2D physics ---
 
 namespace engine {
@@ -41,8 +42,12 @@ void SetUpEngineModules(World& world, const EngineSetup& setup) {
     // --- rendering, widgets, input, 2D physics ---
     PlatformSetup platform;
     platform.headless = setup.headless;
-    // The command line has checked the form WIDTHxHEIGHT.
-    std::sscanf(setup.window.c_str(), "%dx%d", &platform.width, &platform.height);
+    platform.title = setup.title;
+    // The command line has checked the form WIDTHxHEIGHT; anything else keeps the default size.
+    if (const std::optional<WindowSize> size = ParseWindowSize(setup.window)) {
+        platform.width = size->width;
+        platform.height = size->height;
+    }
     SetUpPlatformModules(world, platform);
     // --- end rendering, widgets, input, 2D physics ---
 }

@@ -9,7 +9,8 @@ class World;
 
 struct EngineSetup {
     bool headless = false;
-    std::string window = "540x960";
+    std::string window = "540x960";  // WIDTHxHEIGHT, checked with ParseWindowSize
+    std::string title;               // the window's
 };
 
 // Registers every engine component type a scene may name.

@@ -15,7 +15,7 @@ class World;
 struct PlatformSetup {
     bool headless = true;
     int width = 540, height = 960;  // the window, or headless the frame, in pixels
-    std::string title = "Tullo";
+    std::string title;  // the window's, given by the game
 };
 
 // SpriteRenderer, Camera, Image, Label, Button, InputField, GridLayout, BoxCollider2D,

@@ -40,6 +40,7 @@ public:
     Handle<SceneObject> tulloScroll, bgScroll, clothesScroll, accessoriesScroll;
     Handle<engine::Image> background_img;
     Handle<SceneObject> rateUS, Nomoney, screenshotTaken;
+    Handle<SceneObject> noBackend;  // says that no backend address is set (shop/)
     Handle<SceneObject> dragGO;  // the body part pressed last
     Handle<SceneObject> tutorialGO;
     Handle<engine::Button> animateBtn;
@@ -119,6 +120,8 @@ public:
     void SetNecklace(int num);
     void SetEyebrows(int num);
     void SetBackground(std::shared_ptr<engine::Sprite> picture);
+    // Shows the no-backend panel, the first time in a run only.
+    void TellNoBackend();
 
     // The living character (character/).
     void AnimateMe();
@@ -137,6 +140,7 @@ public:
 
 private:
     void PurchaseItem(Category category, int val);
+    bool toldNoBackend_ = false;
     int num1 = 0;
     int val1 = 0;
 };

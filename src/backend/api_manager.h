@@ -41,8 +41,8 @@ public:
     // The first wall post the next TapToUpdate fetches; class-wide, never reset.
     static inline int tapCounter = 5;
 
-    // Settings.
-    std::string Baseurl = "https://api.tullo.example/tullo/api/";
+    // Settings. An empty Baseurl is a game with no backend set: its requests fail at once.
+    std::string Baseurl;
     engine::Handle<engine::SceneObject> img;     // the wall tile template
     engine::Handle<engine::SceneObject> parent;  // the wall container
     engine::Handle<engine::InputField> myinput;  // the coupon entry field
@@ -84,6 +84,8 @@ public:
     // Coupons and purchase reports.
     void ValidateCoupon();
     void BuyComplete(int val);
+
+    bool HasBackend() const { return !Baseurl.empty(); }
 
     // Empties the seven lists (the connectivity check does this before a reload).
     void ClearLists();

@@ -31,13 +31,26 @@ void RefreshBoard(Tullo& t, const ShopCategory& c) {
 }
 
 void OpenPanel(Tullo& t, const Handle<SceneObject>& panel, std::initializer_list<Category> boards) {
-    t.Loader->SetActive(true);
-    InternetCheck::instance->CheckInternet();
+    // Without a backend there is nothing to load or reload: say why the shop has no prices.
+    if (APIManager::instance->HasBackend()) {
+        t.Loader->SetActive(true);
+        InternetCheck::instance->CheckInternet();
+    } else {
+        t.TellNoBackend();
+    }
     for (Category c : boards) RefreshBoard(t, CategoryOf(c));
     t.ShowBottomPanel(panel);
 }
 
 }  // namespace
+
+void Tullo::TellNoBackend() {
+    if (toldNoBackend_) return;
+    toldNoBackend_ = true;
+    LogError("the shop has no backend to ask for prices: set base-url in ~/.config/tullo/tullo.conf or "
+             "/etc/tullo/tullo.conf, or start the game with --base-url");
+    if (noBackend) noBackend->SetActive(true);
+}
 
 void Tullo::Background() { OpenPanel(*this, bgScroll, {Category::Background}); }
 void Tullo::Clothes() { OpenPanel(*this, clothesScroll, {Category::Shirt}); }

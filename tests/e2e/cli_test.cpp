@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using engine::test::ProcessResult;
 using engine::test::RunProcess;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class TulloCli : public ::testing::Test {
 protected:
@@ -68,6 +69,10 @@ TEST_F(TulloCli, BadCommandLineScriptOrSceneExitTwoWithOneLine) {
     const Case cases[] = {
         {"unknown option", {"--bogus"}, "bogus"},
         {"bad window", {"--headless", "--window", "big", "--scene", scene, "--script", script}, "--window big"},
+        {"zero step", {"--fixed-dt", "0"}, "--fixed-dt: expected a positive number of seconds"},
+        {"text step", {"--fixed-dt", "abc"}, "expected a positive number of seconds, for instance 0.016, not \"abc\""},
+        {"bad backend", {"--headless", "--scene", scene, "--base-url", "ftp://x", "--script", script},
+         "--base-url ftp://x: expected a web address"},
         {"bad set", {"--headless", "--scene", scene, "--set", "nonsense", "--script", script}, "Type.field=VALUE"},
         {"bad script", Headless(scene, Write("broken.txt", "frames 1\nfly away\n")), "broken.txt:2: unknown command \"fly\""},
         {"missing script", Headless(scene, (dir_ / "none.txt").string()), "cannot open the script file"},
@@ -81,6 +86,43 @@ TEST_F(TulloCli, BadCommandLineScriptOrSceneExitTwoWithOneLine) {
         EXPECT_EQ(r.status, 2) << c.what << "\n" << r.err;
         EXPECT_THAT(r.err + r.out, HasSubstr(c.message)) << c.what;
     }
+}
+
+const char* kBackendScene = R"({ "name": "game", "objects": [
+    { "name": "Api", "components": [ { "type": "APIManager" } ] },
+    { "name": "Net", "components": [ { "type": "InternetCheck" } ] } ] })";
+
+// tullo.conf in $XDG_CONFIG_HOME/tullo: its settings reach the scene, a flag wins over them, a
+// missing final slash of the backend's address is added, and a wrong line is told but does not
+// stop the game.
+TEST_F(TulloCli, SettingsComeFromTheUsersConfigFileAndFlagsWin) {
+    const std::string scene = Write("game.json", kBackendScene);
+    fs::create_directories(dir_ / "config" / "tullo");
+    Write("config/tullo/tullo.conf",
+          "# the backend of this machine\n"
+          "base-url = http://127.0.0.1:9/from-file/tullo/api\n"
+          "probe-url = http://127.0.0.1:9/from-file/healthz\n"
+          "backend = http://127.0.0.1:9/typo\n");
+    const std::string script = Write("s.txt", "print /Api\nprint /Net\nquit\n");
+    ProcessResult r = RunProcess({"/usr/bin/env", "XDG_CONFIG_HOME=" + (dir_ / "config").string(), TULLO_EXE,
+                                  "--headless", "--scene", scene, "--data-dir", (dir_ / "data").string(),
+                                  "--probe-url", "http://127.0.0.1:9/from-flag", "--script", script});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr(R"("Baseurl":"http://127.0.0.1:9/from-file/tullo/api/")"));
+    EXPECT_THAT(r.out, HasSubstr(R"("probeUrl":"http://127.0.0.1:9/from-flag")"));
+    EXPECT_THAT(r.err, HasSubstr("tullo.conf:4: unknown key \"backend\" (the keys are base-url, probe-url, "
+                                 "store-page-url, website-url); line ignored"));
+}
+
+// SDL's ALSA driver finds no device on a machine without sound; ALSA's own error lines must
+// not reach the terminal before the game's one line about it.
+TEST_F(TulloCli, AWindowedRunWithoutASoundDevicePrintsNoAlsaLines) {
+    const std::string scene = Write("game.json", kScene);
+    // env replaces the test's own SDL_AUDIODRIVER=dummy.
+    ProcessResult r = RunProcess({"/usr/bin/env", "SDL_AUDIODRIVER=alsa", "SDL_VIDEODRIVER=offscreen", TULLO_EXE, "--scene",
+                                  scene, "--data-dir", (dir_ / "data").string(), "--script", Write("s.txt", "frames 2\nquit\n")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, Not(HasSubstr("ALSA lib"))) << r.err;
 }
 
 TEST_F(TulloCli, ABadSceneWritesNothingToTheStore) {

@@ -117,15 +117,35 @@ TEST(CommandLine, BadCommandLinesStopWithAReason) {
         {{"item", "set", "35", "--price", "1"}, "SLOT"},
         {{"item", "set", "3"}, "--price P, --status 0|1 or both"},
         {{"item", "set", "3", "--status", "2"}, "status"},
-        {{"post", "remove", "0"}, "ID"},
+        {{"post", "remove", "0"}, "expected a post id"},
+        {{"post", "remove", "abc"}, "expected a post id, a whole number from 1 (see post list), not \"abc\""},
+        {{"coupon", "add", "X"}, "PERCENT"},
+        {{"bogus-command"}, "bogus-command"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mentions);
         const Parsed p = ParseArgs(c.args);
         ASSERT_TRUE(p.commandLine.exitStatus.has_value());
-        EXPECT_NE(*p.commandLine.exitStatus, 0);
+        EXPECT_EQ(*p.commandLine.exitStatus, 2);  // every usage error, whatever the parser's own code
         EXPECT_NE(p.err.find(c.mentions), std::string::npos) << p.err;
     }
+}
+
+// The service passes its defaults first and TULLO_SERVER_OPTS after them.
+TEST(CommandLine, ARepeatedOptionTakesItsLastValue) {
+    const Parsed p = ParseArgs({"--listen", "127.0.0.1:8080", "--data-dir", "/var/lib/tullo-server", "--listen",
+                                "0.0.0.0:9000", "--threads", "2", "--threads", "5", "--data-dir", "/srv/tullo"});
+    ASSERT_FALSE(p.commandLine.exitStatus.has_value()) << p.err;
+    EXPECT_EQ(p.commandLine.settings.listen.host, "0.0.0.0");
+    EXPECT_EQ(p.commandLine.settings.listen.port, 9000);
+    EXPECT_EQ(p.commandLine.settings.threads, 5u);
+    EXPECT_EQ(p.commandLine.settings.dataDir, "/srv/tullo");
+}
+
+TEST(CommandLine, CreateIsAskedForExplicitly) {
+    EXPECT_FALSE(ParseArgs({"coupon", "list"}).commandLine.createDatabase);
+    EXPECT_TRUE(ParseArgs({"coupon", "list", "--create"}).commandLine.createDatabase);
+    EXPECT_TRUE(ParseArgs({"--create", "coupon", "list"}).commandLine.createDatabase);
 }
 
 TEST(CommandLine, HelpAndVersionPrintAndStopCleanly) {

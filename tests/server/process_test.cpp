@@ -86,5 +86,39 @@ TEST(ServerProcess, APortInUseIsAClearErrorNotAHang) {
     ::close(holder);
 }
 
+// A mistyped --data-dir must not quietly become a new, empty database; --create is the way
+// to make one on purpose. Usage errors exit 2 whichever part of the command line is wrong.
+TEST(ServerProcess, AdminCommandsRefuseAFolderWithoutADatabaseAndUsageErrorsExitTwo) {
+    testing::TempDir dir;
+    const std::string typo = (dir.Path() / "tullo-sever").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"coupon", "list", "--data-dir", typo}, 2},
+        {{"--db", "mysql://x", "coupon", "list", "--data-dir", typo}, 2},
+        {{"--db", "mysql://x", "--data-dir", typo}, 2},
+        {{"--no-such-option"}, 2},
+        {{"post", "remove", "abc", "--data-dir", typo}, 2},
+        {{"--threads", "0"}, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{TULLO_SERVER_BINARY};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Child run(args);
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.Wait(), c.status) << args[1];
+    }
+    EXPECT_FALSE(std::filesystem::exists(typo)) << "a refused command made the folder";
+
+    Child create({TULLO_SERVER_BINARY, "coupon", "add", "SPRING", "20", "--data-dir", typo, "--create"});
+    EXPECT_EQ(create.Wait(), 0);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(typo) / "tullo.sqlite3"));
+    Child list({TULLO_SERVER_BINARY, "coupon", "list", "--data-dir", typo});
+    EXPECT_EQ(list.ReadLine(std::chrono::seconds(30)), "SPRING\t20\tactive");
+    EXPECT_EQ(list.Wait(), 0);
+}
+
 }  // namespace
 }  // namespace server

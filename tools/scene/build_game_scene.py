@@ -235,6 +235,14 @@ def build():
     wide_button(nomoney, "Ok", (0, -150), "OK", bind(nomoney, "Visibility.Hide"))
     closer(nomoney, (400, 250))
 
+    # Told once when the shop opens in a game that has no backend address to ask for prices.
+    nobackend = popup(canvas, "NoBackend")
+    text(nobackend, "Title", (0, 150), "No game server set", font=60, bold=True)
+    text(nobackend, "Body", (0, 60), "Prices, coupons and the wall need one.", font=38)
+    text(nobackend, "Hint", (0, -10), "Set base-url in tullo.conf (man tullo).", font=38)
+    wide_button(nobackend, "Ok", (0, -150), "OK", bind(nobackend, "Visibility.Hide"))
+    closer(nobackend, (400, 250))
+
     # The shop, the purchase panel, the wall and the backend's panels.
     import shop_and_wall  # noqa: E402
     backend = Obj("Backend")
@@ -258,6 +266,7 @@ def build():
     main.comp("Tullo", BG_img=bg_assets, screenshotTaken=taken.path, **shop_fields,
               sp=sp, scrollElements=elements, tulloScroll=tullo_scroll.path,
               background_img=background.path, rateUS=rate.path, Nomoney=nomoney.path,
+              noBackend=nobackend.path,
               tutorialGO=tutorial_layer.path, animateBtn=animate_btn.path,
               coinsBtn=coins.path, muteBtn=mute_btn.path, shareBtn=share_btn.path, infoBtn=info_btn.path,
               scrollObj=scroll_obj, fixedObj=[False] * 10, loaderDaimond=diamond_paths,

@@ -5,8 +5,10 @@
 #       `cmake --install BUILD_DIR --prefix TMP`, then checks the layout, the desktop entry,
 #       the man pages and the service unit, and plays the installed game headless.
 #   install_test.sh deb BUILD_DIR SOURCE_DIR VERSION CMAKE CPACK
-#       builds both Debian packages with cpack, checks their control data and contents,
-#       unpacks them into a scratch root with dpkg-deb and runs the programs from there.
+#       builds both Debian packages with cpack, checks their control data and contents, has
+#       lintian check them (no error, no warning), installs, removes and purges them with dpkg
+#       in a scratch root (dpkg --root, maintainer scripts included) and runs the programs
+#       installed there.
 #
 # Everything happens in a fresh temporary folder that is removed afterwards. Exits non-zero
 # with a message naming the failed check.
@@ -62,6 +64,16 @@ EOF
     [[ $status -eq 2 ]] || { cat "$out" >&2; fail "without its installed scene the game exited $status, expected 2"; }
     grep -qF "$scene" "$out" || { cat "$out" >&2; fail "the game did not look for its scene at $scene"; }
 
+    # The installed game takes its backend from the user's settings file.
+    mkdir -p "$scratch/config/tullo"
+    echo "base-url = http://127.0.0.1:9/from-config/tullo/api" >"$scratch/config/tullo/tullo.conf"
+    printf 'print /Backend\nquit\n' >"$scratch/print.txt"
+    env -u TULLO_ASSETS_DIR XDG_CONFIG_HOME="$scratch/config" "$bin_dir/tullo" --headless \
+        --data-dir "$scratch/game-data-3" --probe-url http://127.0.0.1:9/healthz --script "$scratch/print.txt" \
+        >"$out" 2>&1 || { cat "$out" >&2; fail "the installed game did not run with a settings file"; }
+    grep -qF '"Baseurl":"http://127.0.0.1:9/from-config/tullo/api/"' "$out" ||
+        { cat "$out" >&2; fail "the installed game did not take base-url from \$XDG_CONFIG_HOME/tullo/tullo.conf"; }
+
     local seen
     seen=$("$bin_dir/tullo" --version)
     [[ $seen == "tullo $version" ]] || fail "tullo --version printed '$seen', expected 'tullo $version'"
@@ -72,6 +84,34 @@ check_server_runs() {
     seen=$("$bin_dir/tullo-server" --version)
     [[ $seen == "tullo-server $version" ]] ||
         fail "tullo-server --version printed '$seen', expected 'tullo-server $version'"
+}
+
+# The service's command line with TULLO_SERVER_OPTS (from /etc/default/tullo-server) after its
+# defaults: the options given there win. UNIT's ExecStart is run with the server at EXE.
+check_options_override_the_unit() {
+    local unit=$1 exe=$2 data=$scratch/service-data
+    local command
+    command=$(sed -n 's/^ExecStart=//p' "$unit")
+    local -a words
+    read -r -a words <<<"$command"
+    local -a args=()
+    local word
+    for word in "${words[@]:1}"; do
+        [[ $word == '$TULLO_SERVER_OPTS' ]] && args+=(--listen 127.0.0.1:0 --data-dir "$data") || args+=("$word")
+    done
+    local out=$scratch/service.out
+    "$exe" "${args[@]}" >"$out" 2>"$scratch/service.err" &
+    local pid=$! line=""
+    for _ in $(seq 100); do
+        line=$(head -1 "$out")
+        [[ -n $line ]] && break
+        sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    [[ $line == "listening on http://127.0.0.1:"* && $line != *":8080" ]] ||
+        { cat "$scratch/service.err" >&2; fail "with TULLO_SERVER_OPTS=--listen 127.0.0.1:0 the service's server printed '$line'"; }
+    [[ -f $data/tullo.sqlite3 ]] || fail "TULLO_SERVER_OPTS=--data-dir did not move the data to $data"
 }
 
 # The unit at UNIT must start the server at EXE as its own user with its state directory.
@@ -90,14 +130,18 @@ check_prefix_install() {
     "$cmake" --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
         { cat "$scratch/install.log" >&2; fail "cmake --install $build_dir --prefix $prefix failed"; }
 
-    expect_executable "$prefix/bin/tullo"
+    expect_executable "$prefix/games/tullo"
     expect_executable "$prefix/bin/tullo-server"
     expect_file "$prefix/share/applications/tullo.desktop"
     expect_file "$prefix/share/icons/hicolor/scalable/apps/tullo.svg"
-    expect_file "$prefix/share/man/man6/tullo.6"
-    expect_file "$prefix/share/man/man8/tullo-server.8"
+    expect_file "$prefix/share/man/man6/tullo.6.gz"
+    expect_file "$prefix/share/man/man8/tullo-server.8.gz"
     expect_file "$prefix/lib/systemd/system/tullo-server.service"
     expect_file "$prefix/lib/sysusers.d/tullo-server.conf"
+    expect_file "$prefix/lib/tmpfiles.d/tullo-server.conf"
+    # Under a prefix other than /usr the settings file goes below it, never to the real /etc.
+    expect_file "$prefix/etc/tullo/tullo.conf"
+    check_docs "$prefix"
     diff -r "$source_dir/assets" "$prefix/share/tullo/assets" >"$scratch/assets.diff" ||
         { head -20 "$scratch/assets.diff" >&2; fail "the installed assets differ from $source_dir/assets"; }
 
@@ -115,8 +159,8 @@ check_prefix_install() {
     # Man pages render without a single warning.
     if command -v groff >/dev/null; then
         local page warnings
-        for page in "$prefix/share/man/man6/tullo.6" "$prefix/share/man/man8/tullo-server.8"; do
-            warnings=$(groff -man -ww -z -Tutf8 "$page" 2>&1)
+        for page in "$prefix/share/man/man6/tullo.6.gz" "$prefix/share/man/man8/tullo-server.8.gz"; do
+            warnings=$(gzip -dc "$page" | groff -man -ww -z -Tutf8 2>&1)
             [[ -z $warnings ]] || fail "$page: $warnings"
         done
     else
@@ -132,8 +176,22 @@ check_prefix_install() {
         echo "note: systemd-analyze not installed; unit not verified by systemd"
     fi
 
-    check_game_runs "$prefix/bin" "$prefix/share/tullo/assets"
+    check_game_runs "$prefix/games" "$prefix/share/tullo/assets"
     check_server_runs "$prefix/bin"
+}
+
+# Each package's licence and changelog, where Debian keeps them.
+check_docs() {
+    local root=$1 package
+    for package in tullo tullo-server; do
+        local doc=$root/share/doc/$package
+        grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" ||
+            fail "$doc/copyright is not in the machine-readable copyright format"
+        grep -qx 'License: Expat' "$doc/copyright" || fail "$doc/copyright does not give the code's licence"
+        grep -qx 'License: CC-BY-4.0' "$doc/copyright" || fail "$doc/copyright does not give the art's licence"
+        gzip -dc "$doc/changelog.gz" | head -1 | grep -q "^tullo ($version)" ||
+            fail "$doc/changelog.gz does not start with version $version"
+    done
 }
 
 # The Depends field of DEB must list each of the packages that follow it.
@@ -195,20 +253,69 @@ check_debs() {
         sh -n "$control/$script" || fail "the tullo-server package's $script is not valid shell"
     done
 
+    check_lintian "$game_deb" "$server_deb"
+    check_dpkg_root "$game_deb" "$server_deb"
+}
+
+# lintian's errors and warnings fail the test (overrides in the packages say why each is right);
+# its informational tags do not.
+check_lintian() {
+    command -v lintian >/dev/null ||
+        fail "lintian is not installed (scripts/bootstrap test installs it); the packages were not checked"
+    local out=$scratch/lintian.out
+    if ! lintian --fail-on error,warning --tag-display-limit 0 "$@" >"$out" 2>&1; then
+        cat "$out" >&2
+        fail "lintian reports errors or warnings for the packages"
+    fi
+}
+
+# dpkg installs both packages into a scratch root, maintainer scripts and all: the scripts run
+# on the host with DPKG_ROOT set (--force-script-chrootless) and so must work on that root.
+check_dpkg_root() {
+    local game_deb=$1 server_deb=$2
     local root=$scratch/root
-    dpkg-deb -x "$game_deb" "$root"
-    dpkg-deb -x "$server_deb" "$root"
-    expect_executable "$root/usr/bin/tullo"
+    mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/etc"
+    : >"$root/var/lib/dpkg/status"
+    : >"$root/var/lib/dpkg/available"
+    # The scratch root holds none of the dependencies, which the host has.
+    local dpkg=(dpkg --root="$root" --log=/dev/null --force-script-chrootless --force-depends --force-not-root)
+    "${dpkg[@]}" --install "$game_deb" "$server_deb" >"$scratch/dpkg.log" 2>&1 ||
+        { cat "$scratch/dpkg.log" >&2; fail "dpkg --install of both packages failed"; }
+
+    expect_executable "$root/usr/games/tullo"
     expect_executable "$root/usr/bin/tullo-server"
     expect_file "$root/usr/share/applications/tullo.desktop"
     expect_file "$root/usr/share/icons/hicolor/scalable/apps/tullo.svg"
-    expect_file "$root/usr/share/man/man6/tullo.6"
-    expect_file "$root/usr/share/man/man8/tullo-server.8"
+    expect_file "$root/usr/share/man/man6/tullo.6.gz"
+    expect_file "$root/usr/share/man/man8/tullo-server.8.gz"
     expect_file "$root/usr/lib/sysusers.d/tullo-server.conf"
+    expect_file "$root/etc/tullo/tullo.conf"
+    check_docs "$root/usr"
     check_unit "$root/usr/lib/systemd/system/tullo-server.service" /usr/bin/tullo-server
+    [[ $(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Conffiles}' tullo) == *"/etc/tullo/tullo.conf"* ]] ||
+        fail "/etc/tullo/tullo.conf is not a conffile of the tullo package"
 
-    check_game_runs "$root/usr/bin" "$root/usr/share/tullo/assets"
+    # The install script made the service user and its data folder, before any start.
+    grep -q '^tullo-server:' "$root/etc/passwd" || fail "installing tullo-server made no tullo-server user in $root/etc/passwd"
+    [[ -d $root/var/lib/tullo-server ]] || fail "installing tullo-server did not create /var/lib/tullo-server"
+    [[ $(stat -c %a "$root/var/lib/tullo-server") == 750 ]] ||
+        fail "/var/lib/tullo-server has mode $(stat -c %a "$root/var/lib/tullo-server"), expected 750"
+
+    check_game_runs "$root/usr/games" "$root/usr/share/tullo/assets"
     check_server_runs "$root/usr/bin"
+    check_options_override_the_unit "$root/usr/lib/systemd/system/tullo-server.service" "$root/usr/bin/tullo-server"
+
+    # Removing keeps the settings file and the server's data; purging removes the settings.
+    touch "$root/var/lib/tullo-server/tullo.sqlite3"
+    "${dpkg[@]}" --remove tullo tullo-server >>"$scratch/dpkg.log" 2>&1 ||
+        { cat "$scratch/dpkg.log" >&2; fail "dpkg --remove of both packages failed"; }
+    [[ ! -e $root/usr/games/tullo && ! -e $root/usr/bin/tullo-server ]] || fail "dpkg --remove left the programs behind"
+    [[ ! -e $root/usr/share/tullo ]] || fail "dpkg --remove left /usr/share/tullo behind"
+    expect_file "$root/etc/tullo/tullo.conf"
+    "${dpkg[@]}" --purge tullo tullo-server >>"$scratch/dpkg.log" 2>&1 ||
+        { cat "$scratch/dpkg.log" >&2; fail "dpkg --purge of both packages failed"; }
+    [[ ! -e $root/etc/tullo/tullo.conf ]] || fail "dpkg --purge left /etc/tullo/tullo.conf behind"
+    expect_file "$root/var/lib/tullo-server/tullo.sqlite3"
 }
 
 case $mode in

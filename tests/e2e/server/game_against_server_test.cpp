@@ -114,7 +114,8 @@ protected:
 };
 
 TEST_F(GameAgainstServer, FirstRunCouponPurchaseWallPostAndLikeAreRecordedByTheServer) {
-    ProcessResult price = Admin({"item", "set", "7", "--price", "150", "--status", "1"});
+    // Before the first start there is no database yet: --create makes it.
+    ProcessResult price = Admin({"item", "set", "7", "--price", "150", "--status", "1", "--create"});
     ASSERT_EQ(price.status, 0) << price.err;
 
     auto server = std::make_unique<ChildProcess>(

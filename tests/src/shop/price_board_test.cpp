@@ -158,5 +158,30 @@ TEST_F(PriceBoardTest, ASaleTagIsHiddenOnlyByItsBoughtKeyReadingExactlyOne) {
     EXPECT_FALSE(Shown(Tag(glass, 4)));
 }
 
+class NoBackendShopTest : public ShopTest {
+protected:
+    void SetUp() override { LoadSceneWithoutBackend(); }
+};
+
+// Without a backend address the shop has nothing to load: no loader that never goes away, no
+// probe, and one explanation instead of a board of "--" prices nobody explains.
+TEST_F(NoBackendShopTest, TheShopSaysOnceThatNoBackendIsSet) {
+    tullo().Accessories();
+    EXPECT_TRUE(Shown("/Canvas/NoBackend"));
+    EXPECT_FALSE(Shown("/Canvas/Loader"));
+    EXPECT_TRUE(Shown("/Canvas/Panels/Accessories"));
+    EXPECT_TRUE(LogHas("the shop has no backend to ask for prices: set base-url"));
+
+    Obj("/Canvas/NoBackend").SetActive(false);  // the player taps OK
+    w.ClearLog();
+    tullo().Clothes();
+    tullo().Background();
+    w.Frames(10);
+    EXPECT_FALSE(Shown("/Canvas/NoBackend"));
+    EXPECT_FALSE(Shown("/Canvas/Loader"));
+    EXPECT_FALSE(LogHas("no backend"));
+    EXPECT_FALSE(LogHas("Internet"));  // no probe was started
+}
+
 }  // namespace
 }  // namespace game::test

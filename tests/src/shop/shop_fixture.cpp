@@ -75,6 +75,7 @@ std::string SceneText(const std::string& baseUrl, const std::string& probeUrl) {
         {"coins_txt", "/Canvas/Coins"},
         {"rateUS", "/Canvas/RateUs"},
         {"Nomoney", "/Canvas/Nomoney"},
+        {"noBackend", "/Canvas/NoBackend"},
         {"purchasePanel", "/Canvas/PurchasePanel"},
         {"myItem", "/Canvas/PurchasePanel/Item"},
         {"background_img", "/Canvas/Background"},
@@ -111,6 +112,7 @@ std::string SceneText(const std::string& baseUrl, const std::string& probeUrl) {
         LabelObject("Coins"),
         Object("RateUs", Json::array(), Json::array(), false),
         Object("Nomoney", Json::array(), Json::array(), false),
+        Object("NoBackend", Json::array(), Json::array(), false),
         Object("Nointernet", Json::array(), Json::array(), false),
         Object("Background", Json::array({Component("Image", {{"sprite", "backgrounds/start"}})})),
         Object("PurchasePanel", Json::array(),
@@ -177,6 +179,14 @@ void ShopTest::LoadScene() {
     EXPECT_THAT(w.ErrorTexts(), ::testing::IsEmpty()) << "the shop scene did not start cleanly";
     SetDefaultCatalogue();
     server.ClearRequests();
+    w.ClearLog();
+}
+
+void ShopTest::LoadSceneWithoutBackend() {
+    prefs().SetString("firsttime", "1");
+    prefs().SetString("userID", kUserId);
+    w.Load(SceneText("", refused.Url("/")));
+    Settle();
     w.ClearLog();
 }
 

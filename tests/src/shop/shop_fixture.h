@@ -67,6 +67,8 @@ protected:
     // lets the start-up sync finish; then fills the catalogue with every slot on offer at
     // 100 + slot coins. The connectivity probe goes to a port that refuses connections.
     void LoadScene();
+    // The same scene in a game with no backend address set (APIManager.Baseurl empty).
+    void LoadSceneWithoutBackend();
     // Every slot on offer at 100 + slot coins.
     void SetDefaultCatalogue();
     // Replaces the catalogue lists (parallel, indexed by slot).
