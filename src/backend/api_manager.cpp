@@ -120,7 +120,8 @@ bool APIManager::IsSuperseded(std::uint64_t sequence, std::string_view endpoint)
 void APIManager::GenerateID(std::uint64_t sequence) {
     engine::HttpClient* http = Http("generateId");
     if (!http) return;
-    StartCoroutine(GenerateUser(http->Get(EndpointUrl("generateId")), sequence));
+    // Each call issues a new id: never sent twice, even when a connection drops.
+    StartCoroutine(GenerateUser(http->Get(EndpointUrl("generateId"), engine::Idempotent::No), sequence));
 }
 
 engine::Routine APIManager::GenerateUser(RequestPtr request, std::uint64_t sequence) {
