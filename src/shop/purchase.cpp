@@ -10,6 +10,8 @@
 namespace game {
 
 std::optional<int> ParseWholePrice(std::string_view text) {
+    // "+150" is a whole number written with its sign; from_chars takes only a minus.
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
     int value = 0;
     const char* end = text.data() + text.size();
     auto [p, ec] = std::from_chars(text.data(), end, value);
@@ -36,18 +38,19 @@ void TapOwned(Tullo& t, const ShopCategory& c, int val) {
     t.Log("ALREADY PURCHASED");
 }
 
-void OpenPurchasePanel(Tullo& t, const ShopCategory& c, int val, int& amountToPay) {
+// False when the panel cannot open (no price for the slot, or not a whole number).
+bool OpenPurchasePanel(Tullo& t, const ShopCategory& c, int val, int& amountToPay) {
     const APIManager& api = *APIManager::instance;
     const std::size_t slot = static_cast<std::size_t>(c.base + val);
     if (slot >= api.clothPrice.size()) {
         t.Log("PURCHASE PANEL NOT OPENED: the catalogue has no price for slot " + std::to_string(slot) + " yet");
-        return;
+        return false;
     }
     const std::string& price = api.clothPrice[slot];
     const std::optional<int> whole = ParseWholePrice(price);
     if (!whole) {
         t.Log("PURCHASE PANEL NOT OPENED: the price \"" + price + "\" of slot " + std::to_string(slot) + " is not a whole number");
-        return;
+        return false;
     }
     t.purchasePanel->SetActive(true);
     amountToPay = *whole;
@@ -55,6 +58,7 @@ void OpenPurchasePanel(Tullo& t, const ShopCategory& c, int val, int& amountToPa
     t.currentItemPurchase = static_cast<float>(*whole);
     t.myItem->sprite = (t.*c.pictures).at(static_cast<std::size_t>(val));
     t.Log("ALREADY PURCHASED NOT");
+    return true;
 }
 
 void ClearCouponPart() {
@@ -100,7 +104,12 @@ void Tullo::PurchaseItem(Category category, int val) {
         TapOwned(*this, c, val);
         return;
     }
-    OpenPurchasePanel(*this, c, val, amountToPay);
+    if (!OpenPurchasePanel(*this, c, val, amountToPay)) {
+        // A tap that opens no panel leaves nothing to buy: the last item's price must not buy this one.
+        itemName.clear();
+        amountToPay = 0;
+        currentItemPurchase = 0;
+    }
 }
 
 void Tullo::Buy() { BuyItems(val1, itemName); }
