@@ -94,8 +94,8 @@ private:
     void RunSyncSequence();
     bool IsSuperseded(std::uint64_t sequence, std::string_view endpoint) const;
 
-    void GenerateID(std::uint64_t sequence);
-    engine::Routine GenerateUser(RequestPtr request, std::uint64_t sequence);
+    void GenerateID();
+    engine::Routine GenerateUser(RequestPtr request);
     void GetData(std::uint64_t sequence);
     engine::Routine GetdataEnumerator(RequestPtr request, std::uint64_t sequence);
     void GetClothes(std::uint64_t sequence);
@@ -125,6 +125,9 @@ private:
     // upload a second later needs the file (a frame-sized PNG takes milliseconds).
     std::shared_ptr<engine::PngEncodeJob> uploadEncoding_;
     std::uint64_t syncSequence_ = 0;
+    // The id request on its way, and the sync that goes on with its answer (the newest that needed one).
+    bool idRequestInFlight_ = false;
+    std::uint64_t idWaiter_ = 0;
     // Reads the wall and catalogue answers, reusing the storage of the lists they replace.
     ListAnswerReader listAnswers_;
 };
