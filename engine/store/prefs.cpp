@@ -248,6 +248,9 @@ bool Prefs::Commit() {
 
 bool Prefs::CommitOnce() {
     if (!HasPendingChanges()) {
+        // What failed to save was put back (Restore) by those who wrote it: the failures are over.
+        failedCommits_ = 0;
+        lastCommitError_.clear();
         RunCommitCallbacks(true);
         return true;
     }

@@ -136,6 +136,7 @@ engine::Routine APIManager::GenerateUser(RequestPtr request) {
     const std::optional<Json> answer = ParseAnswerObject(request->Body());
     const std::string id = answer ? MemberText(Member(*answer, "result"), "user_id") : std::string();
     LogAnswer(*request, id);
+    BackendAnswered(*request);
     // An issued id is stored whichever sync asked for it: it is the player's only identity.
     if (!answer) {
         LogError("APIManager: the \"generateId\" answer is not a JSON object; no user id was stored");
@@ -161,6 +162,7 @@ engine::Routine APIManager::GetdataEnumerator(RequestPtr request, std::uint64_t 
     auto done = engine::WaitForRequest(request);
     co_await done;
     LogAnswer(*request);
+    BackendAnswered(*request);
     if (IsSuperseded(sequence, "getWallPost")) co_return;
     // The answer replaces the wall lists: one sync's posts, never two copies.
     const ListField wall[] = {
@@ -182,6 +184,7 @@ engine::Routine APIManager::GetClothes1(RequestPtr request, std::uint64_t sequen
     auto done = engine::WaitForRequest(request);
     co_await done;
     LogAnswer(*request);
+    BackendAnswered(*request);
     if (IsSuperseded(sequence, "getClothes")) co_return;
     // Hidden whatever the answer holds, so a failed catalogue load never leaves it spinning.
     SetLoaderShown(false, "the loading indicator cannot be hidden after \"getClothes\"");

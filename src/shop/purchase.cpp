@@ -6,6 +6,7 @@
 #include "src/app/tullo.h"
 #include "src/backend/api_manager.h"
 #include "src/shop/catalogue.h"
+#include "src/shop/purchase_undo.h"
 
 namespace game {
 
@@ -80,6 +81,36 @@ void RecordOwnership(Tullo& t, const ShopCategory& c) {
     }
 }
 
+// What the player reads when a purchase could not be saved: the purchase panel again, its price,
+// and two short lines that fit the panel.
+void TellNotSaved(Tullo& t, engine::Prefs::Fault fault) {
+    APIManager* api = APIManager::instance.Get();
+    if (t.purchasePanel) t.purchasePanel->SetActive(true);
+    if (!api) return;
+    if (api->finalPricetxt) api->finalPricetxt->text = "FINAL PRICE : " + std::to_string(t.amountToPay);
+    if (api->mymessage) api->mymessage->text = "Purchase not saved. Coins returned.";
+    if (api->discountPricetxt) {
+        api->discountPricetxt->text = fault == engine::Prefs::Fault::DiskFull ? "The disk is full: free space, retry."
+                                                                               : "Game data not writable: see the log.";
+    }
+}
+
+// The purchase's writes go to disk at the end of the frame; if that fails, the purchase is undone
+// (the report queued with it is dropped by APIManager) and the player is told.
+void WatchTheSave(Tullo& t, PurchaseUndo undo, std::string what) {
+    engine::Prefs& store = t.prefs();
+    store.AfterNextCommit([self = engine::Handle<Tullo>(&t), &store, undo = std::move(undo), what = std::move(what)](bool saved) {
+        if (saved) return;
+        Tullo* tullo = self.Get();
+        undo.Apply(store, tullo);
+        if (!tullo) return;
+        tullo->LogError("BuyItems: the purchase of " + what +
+                        " could not be saved, so it was undone: the coins, the item and the keys are as before, and it was not "
+                        "reported. See the store's message above for what to do, then buy again.");
+        TellNotSaved(*tullo, store.LastCommitFault());
+    });
+}
+
 const ShopCategory* CategoryNamed(std::string_view name) {
     for (const auto& c : ShopCategories())
         if (c.itemName == name) return &c;
@@ -135,6 +166,8 @@ void Tullo::BuyItems(int val, std::string name) {
         ClearCouponPart();
         return;
     }
+    // Undone, coins and all, should the commit that saves the purchase fail.
+    WatchTheSave(*this, PurchaseUndo(*this, c), c ? std::string(c->itemName) + " " + std::to_string(val) : name);
     prefs().SetInt("COINS", coins - charge);
     coins_txt->text = std::to_string(prefs().GetInt("COINS"));
     if (c) {
