@@ -95,6 +95,7 @@ void APIManager::SendUnsentReports() {
         if (api) api->takingReports_ = false;
         if (saved && api) {
             for (const PurchaseReport& r : reports) api->SendReport(r);
+            api->SendUnsentReports();  // those queued while these were being taken out
             return;
         }
         // Not sent: back in front of whatever was queued since.
