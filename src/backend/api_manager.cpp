@@ -146,8 +146,14 @@ engine::Routine APIManager::GenerateUser(RequestPtr request) {
     Log("response2 = " + MaskedId(id));
     // A stored identity is never replaced by nothing.
     if (!id.empty()) prefs().SetString("userID", id);
-    // The newest sync that waited for the id goes on, unless a newer one has started since.
-    if (IsSuccess(*answer) && !IsSuperseded(idWaiter_, "generateId")) GetData(idWaiter_);
+    if (!IsSuccess(*answer)) co_return;
+    // The newest sync that waited for the id goes on, unless a newer one, which needed no id, has
+    // started since and loads the wall itself.
+    if (idWaiter_ != syncSequence_) {
+        Log("APIManager: the new user id is stored; the newer sync that started meanwhile loads the wall");
+        co_return;
+    }
+    GetData(idWaiter_);
 }
 
 void APIManager::GetData(std::uint64_t sequence) {
