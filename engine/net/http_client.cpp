@@ -112,14 +112,15 @@ struct HttpClient::Impl {
     std::vector<Refused> refused;
 
     using Configure = std::function<CURLcode(Transfer&)>;
-    std::shared_ptr<HttpRequest> Start(std::string method, std::string url, const Configure& configure);
+    std::shared_ptr<HttpRequest> Start(std::string method, std::string url, Idempotent idempotent,
+                                       const Configure& configure);
     void Complete(CURL* easy, CURLcode result);
     void FailAll(const std::string& reason);
     std::string TransferError(const Transfer& transfer, CURLcode result) const;
 };
 
 std::shared_ptr<HttpRequest> HttpClient::Impl::Start(std::string method, std::string url,
-                                                     const Configure& configure) {
+                                                     Idempotent idempotent, const Configure& configure) {
     auto request = std::make_shared<HttpRequest>(std::move(method), std::move(url));
     if (!IsHttpUrl(request->Url())) {
         refused.push_back({request, SchemeError(*request)});
@@ -157,6 +158,12 @@ std::shared_ptr<HttpRequest> HttpClient::Impl::Start(std::string method, std::st
     // Refuses an announced Content-Length past the limit before any of the body arrives; the
     // write callback catches bodies of unannounced length.
     set(CURLOPT_MAXFILESIZE_LARGE, maxBody);
+    if (idempotent == Idempotent::No) {
+        // libcurl resends only over a connection it reused; a connection of its own, closed
+        // afterwards, leaves it nothing to resend on.
+        set(CURLOPT_FRESH_CONNECT, 1L);
+        set(CURLOPT_FORBID_REUSE, 1L);
+    }
     if (code == CURLE_OK) code = configure(*transfer);
     if (code != CURLE_OK) {
         refused.push_back({request, Describe(*request) + " was not sent: libcurl refused an option (" +
@@ -198,17 +205,21 @@ void HttpClient::Impl::Complete(CURL* easy, CURLcode result) {
 
     long status = 0;
     if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
+    // Bytes of request heads written to a connection: 0 when the request never left.
+    long requestBytes = 1;
+    if (curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes) != CURLE_OK) requestBytes = 1;
     std::string error = result == CURLE_OK ? std::string() : TransferError(*transfer, result);
-    transfer->request->Finish(status, std::move(transfer->body), std::move(error));
+    transfer->request->Finish(status, std::move(transfer->body), std::move(error), requestBytes > 0);
 }
 
 void HttpClient::Impl::FailAll(const std::string& reason) {
     for (auto& [easy, transfer] : transfers) {
         curl_multi_remove_handle(multi.get(), easy);
-        transfer->request->Finish(0, {}, Describe(*transfer->request) + " " + reason);
+        // Abandoned mid-way: what was written may have reached the server.
+        transfer->request->Finish(0, {}, Describe(*transfer->request) + " " + reason, true);
     }
     transfers.clear();
-    for (auto& entry : refused) entry.request->Finish(0, {}, entry.error);
+    for (auto& entry : refused) entry.request->Finish(0, {}, entry.error, false);
     refused.clear();
 }
 
@@ -224,8 +235,8 @@ HttpClient::~HttpClient() {
     impl_->FailAll("was abandoned: the HTTP client was shut down before the answer arrived");
 }
 
-std::shared_ptr<HttpRequest> HttpClient::Get(std::string url) {
-    return impl_->Start("GET", std::move(url), [](Transfer& transfer) {
+std::shared_ptr<HttpRequest> HttpClient::Get(std::string url, Idempotent idempotent) {
+    return impl_->Start("GET", std::move(url), idempotent, [](Transfer& transfer) {
         return curl_easy_setopt(transfer.easy.get(), CURLOPT_HTTPGET, 1L);
     });
 }
@@ -233,7 +244,7 @@ std::shared_ptr<HttpRequest> HttpClient::Get(std::string url) {
 std::shared_ptr<HttpRequest> HttpClient::PostForm(std::string url,
                                                   std::vector<std::pair<std::string, std::string>> fields) {
     std::string body = EncodeForm(fields);
-    return impl_->Start("POST", std::move(url), [&body](Transfer& transfer) {
+    return impl_->Start("POST", std::move(url), Idempotent::No, [&body](Transfer& transfer) {
         CURL* easy = transfer.easy.get();
         transfer.postFields = std::move(body);
         // "Expect:" removes curl's Expect: 100-continue, which some servers never answer.
@@ -251,7 +262,7 @@ std::shared_ptr<HttpRequest> HttpClient::PostForm(std::string url,
 
 std::shared_ptr<HttpRequest> HttpClient::PostMultipart(
     std::string url, std::vector<std::pair<std::string, std::string>> textFields, FilePart file) {
-    return impl_->Start("POST", std::move(url), [&](Transfer& transfer) {
+    return impl_->Start("POST", std::move(url), Idempotent::No, [&](Transfer& transfer) {
         CURL* easy = transfer.easy.get();
         transfer.mime.reset(curl_mime_init(easy));
         if (!transfer.mime) return CURLE_OUT_OF_MEMORY;
@@ -294,7 +305,7 @@ void HttpClient::Poll() {
     // Refused requests failed when they were made, so they complete before anything still running.
     std::vector<Refused> refused = std::move(impl.refused);
     impl.refused.clear();
-    for (auto& entry : refused) entry.request->Finish(0, {}, entry.error);
+    for (auto& entry : refused) entry.request->Finish(0, {}, entry.error, false);
     if (impl.transfers.empty()) return;
 
     int running = 0;

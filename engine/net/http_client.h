@@ -20,6 +20,13 @@ struct FilePart {
     std::vector<std::uint8_t> bytes{};
 };
 
+// Whether the server may act on a request more than once. libcurl sends a request again, silently,
+// when the kept-alive connection it reused turns out dead after the request was written; that is
+// harmless for a read, but a request the server acts on (a purchase, a like, an issued id) would
+// then be acted on twice. Requests marked No travel on a connection of their own that is closed
+// afterwards, so a drop is a failure, never a resend.
+enum class Idempotent { Yes, No };
+
 struct HttpClientOptions {
     // An answer body larger than this is abandoned: the request fails with an error saying so.
     std::size_t maxBodyBytes = 16 * 1024 * 1024;
@@ -31,7 +38,8 @@ struct HttpClientOptions {
 // Each call queues its transfer at once and returns the request; the transfer goes on the wire
 // from the next Poll(). Any number may be in flight; Poll() marks them done in the order they
 // complete. The client sets no time limit of its own (curl's defaults apply), follows at most
-// five redirects and only to http/https, and adds no headers but the body's content type.
+// five redirects and only to http/https, adds no headers but the body's content type (no
+// "Expect: 100-continue"), and sends each POST once (Idempotent::No).
 // Addresses with any other scheme fail on the next Poll() without being touched.
 // When an answer arrived but was refused (a redirect elsewhere, a body past the limit) the
 // request has an error and keeps that answer's status. Use one client from one thread.
@@ -46,7 +54,8 @@ class HttpClient {
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    std::shared_ptr<HttpRequest> Get(std::string url);
+    // A GET reads; one that makes the server act (issue something new) passes Idempotent::No.
+    std::shared_ptr<HttpRequest> Get(std::string url, Idempotent idempotent = Idempotent::Yes);
 
     // application/x-www-form-urlencoded; the fields in the order given, names and values escaped
     // by libcurl (a space as %20).

@@ -12,8 +12,9 @@ std::span<const std::uint8_t> HttpRequest::Bytes() const {
     return {reinterpret_cast<const std::uint8_t*>(body_.data()), body_.size()};
 }
 
-void HttpRequest::Finish(long status, std::string body, std::string error) {
+void HttpRequest::Finish(long status, std::string body, std::string error, bool sent) {
     status_ = status;
+    sent_ = sent || status != 0;
     error_ = std::move(error);
     body_ = error_.empty() ? std::move(body) : std::string();
     done_ = true;

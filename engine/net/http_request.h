@@ -34,6 +34,11 @@ class HttpRequest {
     // The same body as raw bytes, for picture downloads. Valid as long as this request lives.
     std::span<const std::uint8_t> Bytes() const;
 
+    // False only when nothing of the request was sent (no connection, no such host, refused
+    // before sending): sending it again cannot make the server act twice. True once any of it
+    // went out, whether or not an answer came back.
+    bool MayHaveReachedServer() const { return sent_; }
+
     const std::string& Url() const { return url_; }
     const std::string& Method() const { return method_; }
 
@@ -41,13 +46,14 @@ class HttpRequest {
     friend class HttpClient;
 
     // Marks the request done. A non-empty error discards the body.
-    void Finish(long status, std::string body, std::string error);
+    void Finish(long status, std::string body, std::string error, bool sent);
 
     std::string method_;
     std::string url_;
     std::string body_;
     std::string error_;
     long status_ = 0;
+    bool sent_ = false;
     bool done_ = false;
 };
 

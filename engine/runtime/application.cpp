@@ -15,6 +15,7 @@
 #include "engine/core/activity.h"
 #include "engine/core/world.h"
 #include "engine/platform/data_folder.h"
+#include "engine/platform/data_folder_lock.h"
 #include "engine/render/renderer.h"
 #include "engine/runtime/asset_root.h"
 #include "engine/runtime/config_file.h"
@@ -209,6 +210,8 @@ int RunApplication(int argc, char** argv, const GameDefinition& game) {
     }
 
     const std::filesystem::path assets = FindAssetsRoot(game.name, game.assetsVariable, game.sourceAssets);
+    // Made before the world and so released after it: the store is closed while the folder is still ours.
+    std::optional<DataFolderLock> folderLock;
     World::Options options;
     options.clock = cl.fixedDt > 0 ? Clock::Fixed(cl.fixedDt) : (script ? Clock::Fixed(1.0 / 60.0) : Clock::Real());
     options.seed = cl.seed;
@@ -252,6 +255,7 @@ int RunApplication(int argc, char** argv, const GameDefinition& game) {
     try {
         const std::filesystem::path dataDir = cl.dataDir.empty() ? DefaultDataFolder(game.name) : std::filesystem::path(cl.dataDir);
         EnsureFolder(dataDir);
+        folderLock.emplace(dataDir);
         world.Provide(std::make_unique<DataFolderPath>(DataFolderPath{dataDir}));
         // Loading builds the whole scene before anything runs, and nothing is committed to the
         // store before the end of the first frame: a bad scene exits here having written nothing.

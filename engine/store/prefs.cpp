@@ -19,6 +19,25 @@ namespace {
 // A commit runs at the end of a frame: waiting long for a lock held by another program would freeze
 // the game, and a failed commit is simply retried next frame, so the wait is short.
 constexpr int kCommitBusyTimeoutMs = 100;
+// Commits one Commit may make: the frame's own, then what the waiters wrote in answer.
+constexpr int kCommitRounds = 3;
+
+Prefs::Fault FaultOf(int code) {
+    switch (code) {
+        case SQLITE_FULL:
+            return Prefs::Fault::DiskFull;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return Prefs::Fault::InUse;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_CANTOPEN:
+        case SQLITE_AUTH:
+            return Prefs::Fault::NotWritable;
+        default:
+            return Prefs::Fault::Other;
+    }
+}
 
 std::string WhatToDo(int code) {
     switch (code) {
@@ -121,7 +140,9 @@ Prefs::Prefs(SqliteDb db, PrefMap values, std::string location, LogFn logError)
       commit_(db_.Handle(), "COMMIT"),
       deleteAll_(db_.Handle(), kDeleteAllSql),
       upsert_(db_.Handle(), kUpsertSql),
+      deleteOne_(db_.Handle(), kDeleteOneSql),
       values_(std::move(values)),
+      saved_(values_),
       location_(std::move(location)),
       logError_(std::move(logError)) {}
 
@@ -166,6 +187,42 @@ void Prefs::Set(std::string_view key, PrefValue value) {
     pendingWrites_.insert_or_assign(std::string(key), std::move(value));
 }
 
+void Prefs::Restore(std::string_view key, const PrefValue* previous) {
+    if (previous != nullptr) {
+        values_.insert_or_assign(std::string(key), *previous);
+    } else if (const auto it = values_.find(key); it != values_.end()) {
+        values_.erase(it);
+    }
+    // After a pending DeleteAll the file is about to hold nothing.
+    const auto saved = pendingDeleteAll_ ? saved_.end() : saved_.find(key);
+    const PrefValue* onDisk = saved != saved_.end() ? &saved->second : nullptr;
+    const bool same = previous == nullptr ? onDisk == nullptr : onDisk != nullptr && *onDisk == *previous;
+    if (same) {
+        if (const auto it = pendingWrites_.find(key); it != pendingWrites_.end()) pendingWrites_.erase(it);
+        return;
+    }
+    std::optional<PrefValue> change;
+    if (previous != nullptr) change = *previous;
+    pendingWrites_.insert_or_assign(std::string(key), std::move(change));
+}
+
+void Prefs::AfterNextCommit(CommitFn then) {
+    afterCommit_.push_back(std::move(then));
+}
+
+void Prefs::RunCommitCallbacks(bool saved) {
+    // Taken out first: a callback may register callbacks for the next commit.
+    std::vector<CommitFn> callbacks;
+    callbacks.swap(afterCommit_);
+    for (auto it = callbacks.rbegin(); it != callbacks.rend(); ++it) {
+        try {
+            (*it)(saved);
+        } catch (const std::exception& e) {
+            logError_(std::string("store: a step run after saving failed: ") + e.what());
+        }
+    }
+}
+
 void Prefs::DeleteAll() {
     // An empty store stays empty: a scene that wipes every frame does no I/O once it has wiped.
     if (values_.empty()) return;
@@ -179,12 +236,30 @@ bool Prefs::HasPendingChanges() const {
 }
 
 bool Prefs::Commit() {
-    if (!HasPendingChanges()) return true;
+    bool saved = CommitOnce();
+    // Waiters may write in answer (take a report out of the queue before sending it): that is saved
+    // now, in a transaction of its own, so they can act before the next frame. Bounded, so waiters
+    // that keep answering each other cannot hold the frame up.
+    for (int round = 1; saved && round < kCommitRounds && (HasPendingChanges() || !afterCommit_.empty()); ++round) {
+        saved = CommitOnce();
+    }
+    return saved;
+}
+
+bool Prefs::CommitOnce() {
+    if (!HasPendingChanges()) {
+        // What failed to save was put back (Restore) by those who wrote it: the failures are over.
+        failedCommits_ = 0;
+        lastCommitError_.clear();
+        RunCommitCallbacks(true);
+        return true;
+    }
     try {
         WritePending();
     } catch (const SqliteError& error) {
         db_.RollBackIfInTransaction();
         ++failedCommits_;
+        lastFault_ = FaultOf(error.Code());
         // A lasting problem (a locked or full disk) fails every frame; say so once, not sixty times
         // a second, and again only if the reason changes.
         const std::string message = error.what();
@@ -194,23 +269,44 @@ bool Prefs::Commit() {
                       WhatToDo(error.Code()));
             lastCommitError_ = message;
         }
+        RunCommitCallbacks(false);
         return false;
     }
-    pendingWrites_.clear();
-    pendingDeleteAll_ = false;
+    MarkSaved();
     if (failedCommits_ > 0) {
         logError_("store: saved changes to " + location_ + " after " + std::to_string(failedCommits_) +
                   " failed attempt(s); nothing was lost.");
         failedCommits_ = 0;
         lastCommitError_.clear();
     }
+    lastFault_ = Fault::None;
+    RunCommitCallbacks(true);
     return true;
+}
+
+void Prefs::MarkSaved() {
+    if (pendingDeleteAll_) saved_.clear();
+    for (auto& [key, value] : pendingWrites_) {
+        if (value) {
+            saved_.insert_or_assign(key, std::move(*value));
+        } else if (const auto it = saved_.find(key); it != saved_.end()) {
+            saved_.erase(it);
+        }
+    }
+    pendingWrites_.clear();
+    pendingDeleteAll_ = false;
 }
 
 void Prefs::WritePending() {
     begin_.Run();
     if (pendingDeleteAll_) deleteAll_.Run();
-    for (const auto& [key, value] : pendingWrites_) {
+    for (const auto& [key, change] : pendingWrites_) {
+        if (!change) {
+            deleteOne_.BindText(1, key);
+            deleteOne_.Run();
+            continue;
+        }
+        const PrefValue& value = *change;
         upsert_.BindText(1, key);
         if (const int* number = std::get_if<int>(&value)) {
             upsert_.BindText(2, "i");

@@ -6,13 +6,17 @@
 // later read. Commit, called by the frame loop at the end of each frame, saves every change made
 // since the previous Commit in one transaction: whatever one frame writes (a purchase's coins and
 // keys) lands on disk together or not at all, and a process killed at any moment leaves the store
-// as it was after some whole frame. Main thread only.
+// as it was after some whole frame. Whoever must know whether its writes reached the disk (a
+// purchase, which is undone when they did not) asks AfterNextCommit. Main thread only.
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/store/pref_values.h"
 #include "engine/store/sqlite_db.h"
@@ -60,28 +64,55 @@ class Prefs {
     void SetInt(std::string_view key, int value);
     void SetString(std::string_view key, std::string_view value);
     void DeleteAll();
+    // Puts a key back to a value it held before (nullptr: absent), as if the writes made since
+    // had not happened; when the file already holds that, nothing is left to save for the key.
+    // For undoing what a failed commit could not save (see AfterNextCommit).
+    void Restore(std::string_view key, const PrefValue* previous);
 
     // Saves every change since the last Commit in one transaction (deleting everything first when
     // DeleteAll was called, then the later writes). Does no I/O when nothing changed. On failure
     // returns false, logs, and keeps the changes pending so the next Commit tries them again.
+    // Then runs the AfterNextCommit callbacks; what they write is saved at once, in a transaction
+    // of its own (a few rounds at most; the rest waits for the next Commit).
     bool Commit();
     bool HasPendingChanges() const;
+
+    // Runs `then` once, right after the next Commit, with whether everything written up to now
+    // was saved (true when nothing was pending). Callers that must act only on what is on
+    // disk (report a purchase) or undo what could not be saved (give the coins back) hang on this.
+    // The newest callback runs first, so undo steps taken by several writers unwind like a stack.
+    // A callback may write, Restore and register callbacks for the commit after.
+    using CommitFn = std::function<void(bool saved)>;
+    void AfterNextCommit(CommitFn then);
+
+    // Why the last commit failed, for a player-facing message; None after a successful one.
+    enum class Fault { None, DiskFull, InUse, NotWritable, Other };
+    Fault LastCommitFault() const { return lastFault_; }
 
   private:
     Prefs(SqliteDb db, PrefMap values, std::string location, LogFn logError);
 
     void Set(std::string_view key, PrefValue value);
+    bool CommitOnce();
     void WritePending();
+    void MarkSaved();
+    void RunCommitCallbacks(bool saved);
 
     SqliteDb db_;  // declared first so the statements below are finalised before it closes
     SqliteStatement begin_;
     SqliteStatement commit_;
     SqliteStatement deleteAll_;
     SqliteStatement upsert_;
+    SqliteStatement deleteOne_;
 
-    PrefMap values_;         // what every read sees: the saved state plus the pending changes
-    PrefMap pendingWrites_;  // the last value written to each key since the last Commit
+    PrefMap values_;  // what every read sees: the saved state plus the pending changes
+    PrefMap saved_;   // what the file holds, as of the last successful Commit
+    // The last value written to each key since the last Commit; nullopt: the key is to go (only
+    // Restore removes a single key).
+    std::map<std::string, std::optional<PrefValue>, std::less<>> pendingWrites_;
     bool pendingDeleteAll_ = false;
+    std::vector<CommitFn> afterCommit_;
+    Fault lastFault_ = Fault::None;
 
     std::string location_;  // for messages: the quoted file path, or "the in-memory store"
     LogFn logError_;

@@ -39,5 +39,6 @@ inline constexpr const char* kUpsertSql =
     "INSERT INTO prefs(key, type, value) VALUES (?1, ?2, ?3) "
     "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value";
 inline constexpr const char* kDeleteAllSql = "DELETE FROM prefs";
+inline constexpr const char* kDeleteOneSql = "DELETE FROM prefs WHERE key = ?1";
 
 }  // namespace engine

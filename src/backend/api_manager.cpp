@@ -107,7 +107,10 @@ void APIManager::RunSyncSequence() {
         GetData(sequence);
         return;
     }
-    GenerateID(sequence);
+    // One id at a time: a second request would issue the player a second identity. The id on its
+    // way carries this newer sync on when it arrives.
+    idWaiter_ = sequence;
+    if (!idRequestInFlight_) GenerateID();
     prefs().SetString("firsttime", "1");
 }
 
@@ -117,20 +120,24 @@ bool APIManager::IsSuperseded(std::uint64_t sequence, std::string_view endpoint)
     return true;
 }
 
-void APIManager::GenerateID(std::uint64_t sequence) {
+void APIManager::GenerateID() {
     engine::HttpClient* http = Http("generateId");
     if (!http) return;
-    StartCoroutine(GenerateUser(http->Get(EndpointUrl("generateId")), sequence));
+    idRequestInFlight_ = true;
+    // Each call issues a new id: never sent twice, even when a connection drops.
+    StartCoroutine(GenerateUser(http->Get(EndpointUrl("generateId"), engine::Idempotent::No)));
 }
 
-engine::Routine APIManager::GenerateUser(RequestPtr request, std::uint64_t sequence) {
+engine::Routine APIManager::GenerateUser(RequestPtr request) {
     auto done = engine::WaitForRequest(request);
     co_await done;
+    idRequestInFlight_ = false;
     // Read first, so that the logged answer shows the new id masked too.
     const std::optional<Json> answer = ParseAnswerObject(request->Body());
     const std::string id = answer ? MemberText(Member(*answer, "result"), "user_id") : std::string();
     LogAnswer(*request, id);
-    if (IsSuperseded(sequence, "generateId")) co_return;
+    BackendAnswered(*request);
+    // An issued id is stored whichever sync asked for it: it is the player's only identity.
     if (!answer) {
         LogError("APIManager: the \"generateId\" answer is not a JSON object; no user id was stored");
         co_return;
@@ -139,7 +146,14 @@ engine::Routine APIManager::GenerateUser(RequestPtr request, std::uint64_t seque
     Log("response2 = " + MaskedId(id));
     // A stored identity is never replaced by nothing.
     if (!id.empty()) prefs().SetString("userID", id);
-    if (IsSuccess(*answer)) GetData(sequence);
+    if (!IsSuccess(*answer)) co_return;
+    // The newest sync that waited for the id goes on, unless a newer one, which needed no id, has
+    // started since and loads the wall itself.
+    if (idWaiter_ != syncSequence_) {
+        Log("APIManager: the new user id is stored; the newer sync that started meanwhile loads the wall");
+        co_return;
+    }
+    GetData(idWaiter_);
 }
 
 void APIManager::GetData(std::uint64_t sequence) {
@@ -154,6 +168,7 @@ engine::Routine APIManager::GetdataEnumerator(RequestPtr request, std::uint64_t 
     auto done = engine::WaitForRequest(request);
     co_await done;
     LogAnswer(*request);
+    BackendAnswered(*request);
     if (IsSuperseded(sequence, "getWallPost")) co_return;
     // The answer replaces the wall lists: one sync's posts, never two copies.
     const ListField wall[] = {
@@ -175,6 +190,7 @@ engine::Routine APIManager::GetClothes1(RequestPtr request, std::uint64_t sequen
     auto done = engine::WaitForRequest(request);
     co_await done;
     LogAnswer(*request);
+    BackendAnswered(*request);
     if (IsSuperseded(sequence, "getClothes")) co_return;
     // Hidden whatever the answer holds, so a failed catalogue load never leaves it spinning.
     SetLoaderShown(false, "the loading indicator cannot be hidden after \"getClothes\"");

@@ -4,8 +4,8 @@
 // At start-up it obtains the user's backend identity when none is stored, then loads the
 // wall lists ("getWallPost") and after them the catalogue lists ("getClothes"). It also makes
 // the community wall's tiles, reports likes, posts a capture to the wall, validates coupons
-// and reports purchases. Requests go to Baseurl + endpoint name; every form or file request
-// carries "user_id" (the stored "userID") first. Answers are read by value text
+// and reports purchases (each once, and only once its purchase is saved). Requests go to
+// Baseurl + endpoint name; every form or file request carries "user_id" (the stored "userID") first. Answers are read by value text
 // (answer_text.h) and handled in the order they complete; the HTTP status is never consulted.
 #include <cstdint>
 #include <memory>
@@ -20,6 +20,7 @@
 #include "engine/widgets/input_field.h"
 #include "engine/widgets/label.h"
 #include "src/backend/list_answer.h"
+#include "src/backend/purchase_report_queue.h"
 
 namespace engine {
 class HttpClient;
@@ -96,8 +97,8 @@ private:
     void RunSyncSequence();
     bool IsSuperseded(std::uint64_t sequence, std::string_view endpoint) const;
 
-    void GenerateID(std::uint64_t sequence);
-    engine::Routine GenerateUser(RequestPtr request, std::uint64_t sequence);
+    void GenerateID();
+    engine::Routine GenerateUser(RequestPtr request);
     void GetData(std::uint64_t sequence);
     engine::Routine GetdataEnumerator(RequestPtr request, std::uint64_t sequence);
     void GetClothes(std::uint64_t sequence);
@@ -110,7 +111,14 @@ private:
 
     void GetCoupon();
     engine::Routine GetCoupon1(RequestPtr request);
-    engine::Routine GetBuyData(RequestPtr request);
+
+    // Purchase reports, kept in the saved game until they have left (purchase_report_queue.h).
+    void SendUnsentReports();
+    void SendReport(const PurchaseReport& report);
+    void KeepUnsent(const PurchaseReport& report);
+    engine::Routine GetBuyData(RequestPtr request, PurchaseReport report);
+    // An answer from the backend: reports that could not leave before are sent now.
+    void BackendAnswered(const engine::HttpRequest& request);
 
     // Request helpers. Each returns nullptr, after an error line, when there is no HTTP client.
     engine::HttpClient* Http(std::string_view endpoint) const;
@@ -127,6 +135,11 @@ private:
     // upload a second later needs the file (a frame-sized PNG takes milliseconds).
     std::shared_ptr<engine::PngEncodeJob> uploadEncoding_;
     std::uint64_t syncSequence_ = 0;
+    // The id request on its way, and the sync that goes on with its answer (the newest that needed one).
+    bool idRequestInFlight_ = false;
+    std::uint64_t idWaiter_ = 0;
+    // Reports taken out of the queue, waiting for that to be saved before they are sent.
+    bool takingReports_ = false;
 };
 
 }  // namespace game

@@ -1,5 +1,4 @@
-// Coupons and purchase reports: "couponValidate" lowers the pending purchase's price by the
-// backend's percentage; "productPurchase" reports a purchase made with coins.
+// Coupons: "couponValidate" lowers the pending purchase's price by the backend's percentage.
 #include "engine/core/world.h"
 #include "engine/net/await_request.h"
 #include "engine/net/http_client.h"
@@ -40,6 +39,7 @@ engine::Routine APIManager::GetCoupon1(RequestPtr request) {
     auto done = engine::WaitForRequest(request);
     co_await done;
     LogAnswer(*request);
+    BackendAnswered(*request);
     const std::optional<Json> answer = ParseAnswerObject(request->Body());
     if (!answer) {
         LogError("APIManager: the \"couponValidate\" answer is not a JSON object; the price is unchanged");
@@ -93,32 +93,6 @@ engine::Routine APIManager::GetCoupon1(RequestPtr request) {
             "DISCOUNT : " + std::to_string(price->listed) + " - <color=red>" + std::to_string(price->discount) + "</color> = " + final);
     SetText(*this, finalPricetxt, "finalPricetxt", "FINAL PRICE : " + final);
     tullo->amountToPay = price->final;
-}
-
-void APIManager::BuyComplete(int val) {
-    Log("VAL = " + std::to_string(val));
-    std::string coupon;
-    if (myCoupon) {
-        coupon = myCoupon->text;
-    } else {
-        LogError("APIManager: the purchase is reported without a coupon code: set APIManager.myCoupon in the scene");
-    }
-    engine::HttpClient* http = Http("productPurchase");
-    if (!http) return;
-    StartCoroutine(GetBuyData(http->PostForm(
-        EndpointUrl("productPurchase"), {{"user_id", StoredUserId()}, {"coupon_code", coupon}, {"cloth_id", std::to_string(val)}})));
-}
-
-engine::Routine APIManager::GetBuyData(RequestPtr request) {
-    auto done = engine::WaitForRequest(request);
-    co_await done;
-    LogAnswer(*request);
-    const std::optional<Json> answer = ParseAnswerObject(request->Body());
-    if (!answer) {
-        LogError("APIManager: the \"productPurchase\" answer is not a JSON object; the purchase stands but may not have been recorded by the backend");
-        co_return;
-    }
-    Log("response 1 = " + FlagJsonText(*answer));
 }
 
 }  // namespace game

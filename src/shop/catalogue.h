@@ -61,7 +61,7 @@ inline const std::array<ShopCategory, 7>& ShopCategories() {
 
 inline const ShopCategory& CategoryOf(Category c) { return ShopCategories()[static_cast<std::size_t>(c)]; }
 
-// A price as a decimal whole number (an optional minus sign and digits, within 32 bits).
+// A price as a decimal whole number (an optional sign and digits, within 32 bits).
 std::optional<int> ParseWholePrice(std::string_view text);
 
 }  // namespace game

@@ -6,10 +6,13 @@
 #include "src/app/tullo.h"
 #include "src/backend/api_manager.h"
 #include "src/shop/catalogue.h"
+#include "src/shop/purchase_undo.h"
 
 namespace game {
 
 std::optional<int> ParseWholePrice(std::string_view text) {
+    // "+150" is a whole number written with its sign; from_chars takes only a minus.
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
     int value = 0;
     const char* end = text.data() + text.size();
     auto [p, ec] = std::from_chars(text.data(), end, value);
@@ -36,18 +39,19 @@ void TapOwned(Tullo& t, const ShopCategory& c, int val) {
     t.Log("ALREADY PURCHASED");
 }
 
-void OpenPurchasePanel(Tullo& t, const ShopCategory& c, int val, int& amountToPay) {
+// False when the panel cannot open (no price for the slot, or not a whole number).
+bool OpenPurchasePanel(Tullo& t, const ShopCategory& c, int val, int& amountToPay) {
     const APIManager& api = *APIManager::instance;
     const std::size_t slot = static_cast<std::size_t>(c.base + val);
     if (slot >= api.clothPrice.size()) {
         t.Log("PURCHASE PANEL NOT OPENED: the catalogue has no price for slot " + std::to_string(slot) + " yet");
-        return;
+        return false;
     }
     const std::string& price = api.clothPrice[slot];
     const std::optional<int> whole = ParseWholePrice(price);
     if (!whole) {
         t.Log("PURCHASE PANEL NOT OPENED: the price \"" + price + "\" of slot " + std::to_string(slot) + " is not a whole number");
-        return;
+        return false;
     }
     t.purchasePanel->SetActive(true);
     amountToPay = *whole;
@@ -55,6 +59,7 @@ void OpenPurchasePanel(Tullo& t, const ShopCategory& c, int val, int& amountToPa
     t.currentItemPurchase = static_cast<float>(*whole);
     t.myItem->sprite = (t.*c.pictures).at(static_cast<std::size_t>(val));
     t.Log("ALREADY PURCHASED NOT");
+    return true;
 }
 
 void ClearCouponPart() {
@@ -74,6 +79,36 @@ void RecordOwnership(Tullo& t, const ShopCategory& c) {
             t.prefs().SetInt(c.OwnedKey(i), 1);
         }
     }
+}
+
+// What the player reads when a purchase could not be saved: the purchase panel again, its price,
+// and two short lines that fit the panel.
+void TellNotSaved(Tullo& t, engine::Prefs::Fault fault) {
+    APIManager* api = APIManager::instance.Get();
+    if (t.purchasePanel) t.purchasePanel->SetActive(true);
+    if (!api) return;
+    if (api->finalPricetxt) api->finalPricetxt->text = "FINAL PRICE : " + std::to_string(t.amountToPay);
+    if (api->mymessage) api->mymessage->text = "Purchase not saved. Coins returned.";
+    if (api->discountPricetxt) {
+        api->discountPricetxt->text = fault == engine::Prefs::Fault::DiskFull ? "The disk is full: free space, retry."
+                                                                               : "Game data not writable: see the log.";
+    }
+}
+
+// The purchase's writes go to disk at the end of the frame; if that fails, the purchase is undone
+// (the report queued with it is dropped by APIManager) and the player is told.
+void WatchTheSave(Tullo& t, PurchaseUndo undo, std::string what) {
+    engine::Prefs& store = t.prefs();
+    store.AfterNextCommit([self = engine::Handle<Tullo>(&t), &store, undo = std::move(undo), what = std::move(what)](bool saved) {
+        if (saved) return;
+        Tullo* tullo = self.Get();
+        undo.Apply(store, tullo);
+        if (!tullo) return;
+        tullo->LogError("BuyItems: the purchase of " + what +
+                        " could not be saved, so it was undone: the coins, the item and the keys are as before, and it was not "
+                        "reported. See the store's message above for what to do, then buy again.");
+        TellNotSaved(*tullo, store.LastCommitFault());
+    });
 }
 
 const ShopCategory* CategoryNamed(std::string_view name) {
@@ -100,7 +135,12 @@ void Tullo::PurchaseItem(Category category, int val) {
         TapOwned(*this, c, val);
         return;
     }
-    OpenPurchasePanel(*this, c, val, amountToPay);
+    if (!OpenPurchasePanel(*this, c, val, amountToPay)) {
+        // A tap that opens no panel leaves nothing to buy: the last item's price must not buy this one.
+        itemName.clear();
+        amountToPay = 0;
+        currentItemPurchase = 0;
+    }
 }
 
 void Tullo::Buy() { BuyItems(val1, itemName); }
@@ -126,6 +166,8 @@ void Tullo::BuyItems(int val, std::string name) {
         ClearCouponPart();
         return;
     }
+    // Undone, coins and all, should the commit that saves the purchase fail.
+    WatchTheSave(*this, PurchaseUndo(*this, c), c ? std::string(c->itemName) + " " + std::to_string(val) : name);
     prefs().SetInt("COINS", coins - charge);
     coins_txt->text = std::to_string(prefs().GetInt("COINS"));
     if (c) {

@@ -2,7 +2,8 @@
 // every kill the store must hold a state some whole frame left, never half a purchase. The
 // coins plus the prices of the items bought equal the starting coins, every bought key has its
 // owned key (and the other way round), every key holds a whole number, and the file opens as
-// a store of ours (it is never set aside as damaged).
+// a store of ours (it is never set aside as damaged). The backend hears only of purchases the
+// store holds, each once.
 //
 // TULLO_KILLS (default 60) and TULLO_KILL_SECONDS (default 15; 0 for no bound) set the length.
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -83,6 +86,7 @@ std::string ReadAll(const fs::path& file) {
 struct StoreCheck {
     std::string problems;
     int bought = 0;
+    std::vector<bool> boughtSlots = std::vector<bool>(kSlots, false);
 };
 
 StoreCheck CheckStore(const fs::path& dataDir) {
@@ -109,6 +113,7 @@ StoreCheck CheckStore(const fs::path& dataDir) {
             if (bought) {
                 paid += PriceOfSlot(static_cast<int>(k) * 5 + i);
                 ++result.bought;
+                result.boughtSlots[k * 5 + static_cast<std::size_t>(i)] = true;
             }
         }
     }
@@ -121,6 +126,35 @@ StoreCheck CheckStore(const fs::path& dataDir) {
     result.problems = out.str();
     return result;
 }
+
+// The purchase reports the backend received, by user id.
+class ReportLedger {
+public:
+    void Add(const std::string& user, const std::string& slot) {
+        const std::lock_guard lock(mutex_);
+        slots_[user].push_back(std::atoi(slot.c_str()));
+    }
+    // What is wrong with the reports of `user` against what its store holds: a slot reported that
+    // the store does not hold as bought, or reported twice.
+    std::string Check(const std::string& user, const StoreCheck& store) {
+        const std::lock_guard lock(mutex_);
+        std::ostringstream out;
+        std::vector<int> times(kSlots, 0);
+        for (int slot : slots_[user]) {
+            if (slot < 0 || slot >= kSlots) {
+                out << "a report of slot " << slot << "\n";
+                continue;
+            }
+            if (++times[static_cast<std::size_t>(slot)] == 2) out << "slot " << slot << " was reported twice\n";
+            if (!store.boughtSlots[static_cast<std::size_t>(slot)]) out << "slot " << slot << " was reported but the store does not hold it\n";
+        }
+        return out.str();
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::vector<int>> slots_;
+};
 
 // Counts shared by the lanes that kill games side by side.
 struct KillTally {
@@ -138,15 +172,19 @@ protected:
         server_.Answer("GET", "/tullo/api/generateId", {.body = R"({"status":"1","message":"ok","result":{"user_id":"u-kill"}})"});
         server_.Answer("POST", "/tullo/api/getWallPost", {.body = R"({"status":"1","message":"ok","result":[]})"});
         server_.Answer("GET", "/tullo/api/getClothes", {.body = CatalogueAnswer()});
-        server_.Answer("POST", "/tullo/api/productPurchase", {.body = R"({"status":"1","message":"purchase recorded"})"});
+        server_.AnswerWith("POST", "/tullo/api/productPurchase", [this](const engine::test::RecordedRequest& r) {
+            reports_.Add(r.Field("user_id"), r.Field("cloth_id"));
+            return ScriptedAnswer{.body = R"({"status":"1","message":"purchase recorded"})"};
+        });
         server_.Answer("GET", "/probe", {.body = "ok", .contentType = "text/plain"});
     }
     void TearDown() override { fs::remove_all(dir_); }
 
     // A store of a later start with the starting coins and nothing bought (a first start would
     // grant its own coins), and the rating prompt already answered (it is drawn at random on
-    // start-up and would cover the shop).
-    static void ResetStore(const fs::path& data) {
+    // start-up and would cover the shop). Each reset store has a user id of its own, so the reports
+    // its purchases send can be told apart.
+    static void ResetStore(const fs::path& data, const std::string& userId = "u-kill") {
         fs::remove_all(data);
         fs::create_directories(data);
         auto prefs = engine::Prefs::Open(data / "prefs.sqlite3", {});
@@ -155,7 +193,7 @@ protected:
         prefs->SetInt("firstCoin", 1);
         prefs->SetInt("mute", 1);
         prefs->SetString("firsttime", "1");
-        prefs->SetString("userID", "u-kill");
+        prefs->SetString("userID", userId);
         if (!prefs->Commit()) throw std::runtime_error("cannot write the starting store in " + data.string());
     }
 
@@ -185,7 +223,9 @@ protected:
                   std::chrono::steady_clock::time_point deadline, bool bounded, KillTally& tally) {
         std::mt19937 random(seed);
         std::uniform_int_distribution<long> delayMs(fromMs, toMs);
-        ResetStore(lane / "data");
+        int resets = 0;
+        std::string user = "u-" + lane.filename().string() + "-0";
+        ResetStore(lane / "data", user);
         while (bounded ? std::chrono::steady_clock::now() < deadline : true) {
             const int number = tally.kills++;
             if (number >= kills) break;
@@ -197,16 +237,21 @@ protected:
                 if (!game->Wait(10s)) ADD_FAILURE() << "the killed game was not reaped";
             }
             const StoreCheck check = CheckStore(lane / "data");
-            if (!check.problems.empty()) {
+            const std::string problems = check.problems + reports_.Check(user, check);
+            if (!problems.empty()) {
                 ++tally.inconsistent;
-                ADD_FAILURE() << lane.filename() << ": kill after " << delay << " ms:\n" << check.problems;
+                ADD_FAILURE() << lane.filename() << ": kill after " << delay << " ms:\n" << problems;
             }
             if (check.bought > 0 && check.bought < kSlots) ++tally.partial;
             // A store with everything bought has nothing left to interrupt: start over.
-            if (check.bought == kSlots) ResetStore(lane / "data");
+            if (check.bought == kSlots) {
+                user = "u-" + lane.filename().string() + "-" + std::to_string(++resets);
+                ResetStore(lane / "data", user);
+            }
         }
     }
 
+    ReportLedger reports_;  // declared before the server, whose threads add to it
     ScriptedHttpServer server_;
     fs::path dir_;
 };

@@ -24,6 +24,8 @@ TEST_F(HttpClientTest, RefusedConnectionIsAnErrorWithNoAnswer) {
         EXPECT_THAT(request->Error(), HasSubstr("reachable"));
         EXPECT_EQ(request->Status(), 0);
         EXPECT_EQ(request->Body(), "");
+        // Nothing left: sending it again later cannot make the server act twice.
+        EXPECT_FALSE(request->MayHaveReachedServer());
     }
 }
 

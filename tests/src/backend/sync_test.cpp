@@ -13,13 +13,19 @@ using ::testing::Not;
 
 const std::vector<Post> kTwoPosts = {{"p1", "http://pics/1.png", "1", "7"}, {"p2", "http://pics/2.png", "0", "3"}};
 
-class SyncTest : public BackendTest {};
+class SyncTest : public BackendTest {
+protected:
+    // The sync answers, with the id "u-new" given only after `delay`.
+    void ScriptSyncWithSlowId(std::chrono::milliseconds delay) {
+        ScriptSync(kTwoPosts, 3);
+        ScriptedAnswer id = JsonAnswer(R"({"status":"1","result":{"user_id":"u-new"}})");
+        id.delay = delay;
+        server.Answer("GET", "/tullo/api/generateId", id);
+    }
+};
 
 TEST_F(SyncTest, FirstRunAsksForAnIdThenLoadsTheWallThenTheCatalogue) {
-    ScriptSync(kTwoPosts, 3);
-    ScriptedAnswer id = JsonAnswer(R"({"status":"1","result":{"user_id":"u-new"}})");
-    id.delay = std::chrono::milliseconds(100);
-    server.Answer("GET", "/tullo/api/generateId", id);
+    ScriptSyncWithSlowId(std::chrono::milliseconds(100));
     LoadScene();
     Obj("/Canvas/Loader").SetActive(true);
 
@@ -250,6 +256,22 @@ TEST_F(SyncTest, ANewerSyncSupersedesAnOlderOne) {
     EXPECT_EQ(server.RequestsTo("/tullo/api/getWallPost").size(), 2u);
     EXPECT_EQ(server.RequestsTo("/tullo/api/getClothes").size(), 1u);
     EXPECT_TRUE(LogHas("the \"getWallPost\" answer of an older sync is dropped"));
+}
+
+// A shop panel or the wall opened on a first run starts a newer sync while the id is on its way:
+// the id is still stored, no second one is asked for, and the newer sync carries on with it.
+TEST_F(SyncTest, AnIdAnswerIsStoredWhicheverSyncAskedAndOnlyOneIdIsAskedFor) {
+    ScriptSyncWithSlowId(std::chrono::milliseconds(150));
+    LoadScene();
+    ASSERT_TRUE(StepUntilRequested("/tullo/api/generateId")) << "the id request never arrived";
+    api().Mydata();
+    Settle();
+    EXPECT_EQ(w.world().prefs().GetString("userID"), "u-new");
+    EXPECT_THAT(Paths(server.Requests()),
+                ElementsAre("GET /tullo/api/generateId", "POST /tullo/api/getWallPost", "GET /tullo/api/getClothes"));
+    EXPECT_EQ(server.RequestsTo("/tullo/api/getWallPost")[0].Field("user_id"), "u-new");
+    EXPECT_THAT(api().wallpostID, ElementsAre("p1", "p2"));
+    EXPECT_EQ(api().clothID.size(), 3u);
 }
 
 TEST_F(SyncTest, SyncingAgainReplacesTheListsInsteadOfAddingACopy) {

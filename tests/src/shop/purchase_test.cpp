@@ -299,6 +299,9 @@ TEST_F(PurchaseTest, ThePanelOpensOnlyForAReachableSlotWithAWholeNumberPrice) {
         {" 90", "is not a whole number"},
         {"90 ", "is not a whole number"},
         {"99999999999", "is not a whole number"},
+        {"+", "is not a whole number"},
+        {"+-5", "is not a whole number"},
+        {"++5", "is not a whole number"},
     };
     const Row& cap = RowNamed("cap");
     for (const Case& c : cases) {
@@ -318,11 +321,30 @@ TEST_F(PurchaseTest, ThePanelOpensOnlyForAReachableSlotWithAWholeNumberPrice) {
         EXPECT_TRUE(LogHas("PURCHASE PANEL NOT OPENED"));
         EXPECT_TRUE(LogHas(c.why));
         EXPECT_FALSE(LogHas("ALREADY PURCHASED NOT"));
-        EXPECT_EQ(tullo().amountToPay, 101);
-        EXPECT_EQ(tullo().currentItemPurchase, 101.0f);
-        EXPECT_EQ(LabelAt("/Canvas/PurchasePanel/Final").text, "FINAL PRICE : 101");
-        EXPECT_EQ(PathOf(Obj("/Canvas/PurchasePanel/Item").GetComponent<engine::Image>()->sprite), PicturePath(RowNamed("shirt"), 1));
+        // Nothing is left pending: the shirt's price must not buy the cap, nor the shirt.
+        EXPECT_EQ(tullo().amountToPay, 0);
+        EXPECT_EQ(tullo().currentItemPurchase, 0.0f);
+        EXPECT_EQ(tullo().itemName, "");
+        tullo().Buy();
+        Settle();
+        EXPECT_EQ(Coins(), 300);
+        EXPECT_THAT(ItemKeys(), IsEmpty());
+        EXPECT_THAT(Worn(cap), IsEmpty());
+        EXPECT_THAT(Worn(RowNamed("shirt")), IsEmpty());
+        EXPECT_THAT(Reports(), IsEmpty());
     }
+}
+
+TEST_F(PurchaseTest, APriceWrittenWithAPlusSignIsAWholeNumber) {
+    const Row& cap = RowNamed("cap");
+    SetPrice(cap, 2, "+150");
+    Tap(cap, 2);
+    EXPECT_TRUE(Shown("/Canvas/PurchasePanel"));
+    EXPECT_EQ(tullo().amountToPay, 150);
+    EXPECT_EQ(tullo().currentItemPurchase, 150.0f);
+    EXPECT_EQ(LabelAt("/Canvas/PurchasePanel/Final").text, "FINAL PRICE : +150");
+    tullo().Buy();
+    EXPECT_EQ(Coins(), 150);
 }
 
 TEST_F(PurchaseTest, BuyBeforeAnyTileChargesAndReportsNothing) {
