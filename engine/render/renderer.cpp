@@ -561,12 +561,14 @@ std::filesystem::path Renderer::CapturePath(const std::string& path) const {
     return p;
 }
 
-void Renderer::CaptureScreenshotToFile(const std::string& path) {
+void Renderer::CaptureScreenshotToFile(const std::string& path, CaptureFinished finished) {
     if (path.empty()) {
-        world_.log().Error("screen capture: no file name given; name the PNG file to write");
+        const std::string error = "screen capture: no file name given; name the PNG file to write";
+        world_.log().Error(error);
+        if (finished) finished(error);
         return;
     }
-    captureRequests_.push_back(CapturePath(path));
+    captureRequests_.push_back({CapturePath(path), std::move(finished)});
 }
 
 std::size_t Renderer::PendingCaptures() const { return captureRequests_.size() + writer_.Pending(); }
@@ -580,13 +582,23 @@ void Renderer::EndOfFrame() {
     ReportCaptureErrors();
     if (captureRequests_.empty()) return;
     const Picture& frame = ReadFrame();
-    std::vector<std::filesystem::path> requests;
+    std::vector<CaptureRequest> requests;
     requests.swap(captureRequests_);
-    if (frame.Empty()) {
-        for (auto& p : requests) world_.log().Error("screen capture " + p.string() + ": no frame has been drawn yet");
-        return;
+    for (auto& r : requests) {
+        if (frame.Empty()) {
+            const std::string error = "screen capture " + r.path.string() + ": no frame has been drawn yet";
+            world_.log().Error(error);
+            if (r.finished) r.finished(error);
+            continue;
+        }
+        CaptureWriter::Finished told;
+        if (r.finished)
+            told = [this, finished = std::move(r.finished)](const std::string& error) {
+                std::lock_guard lock(errorsMutex_);
+                captureOutcomes_.emplace_back(finished, error);
+            };
+        writer_.Write(frame, r.path, std::move(told));
     }
-    for (auto& p : requests) writer_.Write(frame, p);
 }
 
 bool Renderer::SaveFrameNow(const std::filesystem::path& path, std::string& error) {
@@ -616,11 +628,14 @@ bool Renderer::SaveFrameNow(const std::filesystem::path& path, std::string& erro
 
 void Renderer::ReportCaptureErrors() {
     std::vector<std::string> errors;
+    std::vector<std::pair<CaptureFinished, std::string>> outcomes;
     {
         std::lock_guard lock(errorsMutex_);
         errors.swap(captureErrors_);
+        outcomes.swap(captureOutcomes_);
     }
     for (auto& e : errors) world_.log().Error(e);
+    for (auto& [finished, error] : outcomes) finished(error);
 }
 
 void RegisterRenderTypes(TypeRegistry& types) {

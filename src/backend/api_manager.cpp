@@ -82,6 +82,11 @@ void APIManager::SetLoaderShown(bool shown, std::string_view why) const {
     tullo->Loader->SetActive(shown);
 }
 
+void APIManager::LoadStopped(std::string_view why) const {
+    if (const engine::SceneObject* wall = parent.Get(); wall && wall->activeInHierarchy()) return;
+    SetLoaderShown(false, why);
+}
+
 void APIManager::ClearLists() {
     for (StringList* list : {&wallpostID, &imageURL, &postLike, &countLike, &clothID, &clothPrice, &clothStatus})
         list->clear();
@@ -133,13 +138,17 @@ engine::Routine APIManager::GenerateUser(RequestPtr request, std::uint64_t seque
     if (IsSuperseded(sequence, "generateId")) co_return;
     if (!answer) {
         LogError("APIManager: the \"generateId\" answer is not a JSON object; no user id was stored");
+        LoadStopped("the loading indicator cannot be hidden after \"generateId\" failed");
         co_return;
     }
     Log("response 1 = " + FlagJsonText(*answer));
     Log("response2 = " + MaskedId(id));
     // A stored identity is never replaced by nothing.
     if (!id.empty()) prefs().SetString("userID", id);
-    if (IsSuccess(*answer)) GetData(sequence);
+    if (IsSuccess(*answer))
+        GetData(sequence);
+    else
+        LoadStopped("the loading indicator cannot be hidden after \"generateId\" was refused");
 }
 
 void APIManager::GetData(std::uint64_t sequence) {
@@ -160,6 +169,7 @@ engine::Routine APIManager::GetdataEnumerator(RequestPtr request, std::uint64_t 
         {"wall_post_id", &wallpostID}, {"post_image", &imageURL}, {"post_like", &postLike}, {"count_like", &countLike}};
     if (!listAnswers_.Read(request->Body(), wall)) {
         LogError("APIManager: the \"getWallPost\" answer is not a JSON object; the wall and the catalogue were not loaded");
+        LoadStopped("the loading indicator cannot be hidden after \"getWallPost\" failed");
         co_return;
     }
     GetClothes(sequence);

@@ -210,8 +210,10 @@ def build():
     ui(lets, "ui/lets_tullo_banner.svg", order=ORDER_OVERLAY + 300, raycast=False)
     lets.comp("Animator", animationFile=EFFECTS, defaultClip="pop")
 
+    # Above the panels and the wall it waits for, below every popup (the no-internet panel, the
+    # purchase panel's coupon field), which it must never cover.
     loader = canvas.add(Obj("Loader", (0, 0), active=False))
-    ui(loader, "ui/loader_diamond.svg", size=(140, 140), order=ORDER_OVERLAY + 150, raycast=False)
+    ui(loader, "ui/loader_diamond.svg", size=(140, 140), order=ORDER_OVERLAY - 50, raycast=False)
     loader.comp("Animator", animationFile=EFFECTS, defaultClip="spin")
 
     rate = popup(canvas, "RateUs")
@@ -247,7 +249,13 @@ def build():
     wall_btn.components[-1]["fields"]["onClick"] = [bind(backend, "APIManager.ToWall"), bind(wall_panel, "Visibility.Show")]
     shots = Obj("Screenshots")
     roots.insert(3, shots)
-    shots.comp("Test")
+    share_failed = popup(canvas, "ShareFailed")
+    text(share_failed, "Title", (0, 170), "Nothing was shared", font=56, bold=True)
+    share_failed_text = text(share_failed, "Body", (0, 10), "", size=(760, 220), font=36)
+    wide_button(share_failed, "Ok", (0, -170), "OK", bind(share_failed, "Visibility.Hide"))
+    closer(share_failed, (400, 250))
+    shots.comp("Test", keptOutOfCaptures=[loader.path], shareFailedPanel=share_failed.path,
+               shareFailedText=share_failed_text.path)
     share_btn.components[-1]["fields"]["onClick"] = [bind(shots, "Test.ShareScreenshotWithText", "Look at my Tullo!")]
     post_btn.components[-1]["fields"]["onClick"] = [bind(shots, "Test.Screenshot")]
     overlays = [top.path, second.path, left.path, right.path, panels.path]

@@ -5,8 +5,15 @@ from scene_dsl import Obj, bind, button, image, label, sprite
 ART = "art/"
 ORDER_UI = 1000
 ORDER_OVERLAY = 3000
-TILE = 196  # a shop tile's side, in world units
-ROW_X = [-432, -216, 0, 216, 432]
+# A shop row sits inside the bottom panel's inner face (x -496..496, y -160..164 around the
+# panel's centre; the frame's art is 1040 x 520 drawn at 1080 x 400): five tiles and the SALE tag
+# reaching past the last one's corner fit with a margin, above the page dots and below the title.
+TILE = 172  # a shop tile's side, in world units
+TILE_GAP = 18
+ROW_Y = -15
+ROW_X = [(i - 2) * (TILE + TILE_GAP) for i in range(5)]  # where the RowLayout puts five shown tiles
+SALE_TAG = 76
+DOTS_Y = -903  # the page dots' world y: inside the panel's face, under the tiles
 
 # category: (item file stem, tile list, price list, tag list, pictures list, purchase method, page title)
 CATEGORIES = {
@@ -28,7 +35,9 @@ def _ui(obj, asset, order, size=None, **kw):
 
 
 def tile_row(page, category, main, fields):
-    """Five tiles: picture, price label, sale tag; a press buys or wears the item."""
+    """Five tiles: picture, price label, sale tag; a press buys or wears the item. The row is
+    centred and closes up: an item that is not on offer takes no place."""
+    page.comp("RowLayout", cellWidth=TILE, spacing=TILE_GAP)
     stem, tiles_f, prices_f, tags_f, pictures_f, method, _ = CATEGORIES[category]
     tiles, prices, tags, pictures = [], [], [], []
     for i in range(5):
@@ -39,8 +48,8 @@ def tile_row(page, category, main, fields):
         _ui(pic, stem.format(i), ORDER_UI + 21, size=(TILE * 0.72, TILE * 0.56), preserve=True, raycast=False)
         price = t.add(Obj("Price", (0, -TILE * 0.36)))
         label(price, "--", size=(TILE * 0.8, 44), font=34, color="#ffffff", bold=True, order=ORDER_UI + 22)
-        tag = t.add(Obj("Sale", (TILE * 0.34, TILE * 0.36)))
-        _ui(tag, "ui/sale_tag.svg", ORDER_UI + 23, size=(84, 84), raycast=False)
+        tag = t.add(Obj("Sale", (TILE * 0.32, TILE * 0.36)))
+        _ui(tag, "ui/sale_tag.svg", ORDER_UI + 23, size=(SALE_TAG, SALE_TAG), raycast=False)
         tiles.append(t.path)
         prices.append(price.path)
         tags.append(tag.path)
@@ -57,11 +66,11 @@ def shop_panels(panels, canvas, main, fields):
 
     clothes = panel("ClothesScroll")
     title(clothes, "Shirts")
-    tile_row(clothes.add(Obj("Row", (0, -40))), "shirt", main, fields)
+    tile_row(clothes.add(Obj("Row", (0, ROW_Y))), "shirt", main, fields)
 
     backgrounds = panel("BgScroll")
     title(backgrounds, "Backgrounds")
-    tile_row(backgrounds.add(Obj("Row", (0, -40))), "bg", main, fields)
+    tile_row(backgrounds.add(Obj("Row", (0, ROW_Y))), "bg", main, fields)
 
     # Accessories: five categories, one page each, swiped page by page.
     accessories = panel("AccessoriesScroll")
@@ -70,11 +79,11 @@ def shop_panels(panels, canvas, main, fields):
     for k, category in enumerate(["cap", "sunglass", "hands", "eyebrows", "necklace"]):
         page = content.add(Obj(CATEGORIES[category][6]))
         title(page, CATEGORIES[category][6])
-        tile_row(page.add(Obj("Row", (0, -40))), category, main, fields)
+        tile_row(page.add(Obj("Row", (0, ROW_Y))), category, main, fields)
         pages.append(page.path)
     dots = accessories.add(Obj("Dots"))
     templates = canvas.add(Obj("Templates", active=False))
-    dot = templates.add(Obj("Dot", (0, -935)))
+    dot = templates.add(Obj("Dot", (0, DOTS_Y)))
     sprite(dot, ART + "ui/dot_blank.svg", size=(26, 26), order=ORDER_UI + 30)
     pager = accessories.add(Obj("Pager"))
     pager.comp("ScrollViewScript", objects=pages, objectsParent=content.path, positionIndicatorsParent=dots.path,
@@ -178,8 +187,10 @@ def backend_panels(canvas, main, backend):
     nointernet = popup(canvas, "Nointernet")
     icon = nointernet.add(Obj("Icon", (0, 130)))
     _ui(icon, "ui/no_internet.svg", ORDER_OVERLAY + 10, size=(160, 160), raycast=False)
-    words(nointernet, "Title", (0, 0), "No internet connection", font=52, bold=True)
-    words(nointernet, "Body", (0, -80), "Check your connection and try again.", font=38)
+    # The probe asks the Tullo server itself, so a failure means the server cannot be reached,
+    # whether the internet or the server is down.
+    words(nointernet, "Title", (0, 10), "Cannot reach the Tullo server", size=(800, 70), font=48, bold=True)
+    words(nointernet, "Body", (0, -80), "Check your internet connection, or try again later.", font=36)
     wide(nointernet, "Ok", (0, -200), "OK", bind(nointernet, "Visibility.Hide"))
     close(nointernet, (400, 250))
     taken = canvas.add(Obj("ScreenshotTaken", (0, -420), active=False))

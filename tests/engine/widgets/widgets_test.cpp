@@ -1,6 +1,9 @@
 // Widgets on their own: the input field's editing and the grid layout.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/widgets/grid_layout.h"
 #include "engine/widgets/input_field.h"
 #include "engine/widgets/widget_types.h"
@@ -55,6 +58,30 @@ TEST(GridLayoutArrange, ShownChildrenInCellsFromTheTopLeft) {
     w.Find("/Wall").AddChild("D");
     ArrangeLayouts(w.scene());
     EXPECT_EQ(w.Find("/Wall/D").localPosition, (Vec3{160, -80, 0}));
+}
+
+// A shop row: the shown tiles centred on the row's origin whatever their number, a hidden tile
+// taking no place (no hole), y and z kept.
+TEST(RowLayoutArrange, ShownChildrenCentredSideBySide) {
+    TestWorld w(RegisterWidgetTypes);
+    w.Load(R"({ "name": "r", "objects": [ { "name": "Row",
+        "components": [ { "type": "RowLayout", "fields": { "cellWidth": 100, "spacing": 20 } } ],
+        "children": [ { "name": "A", "position": [0, 7, 1] }, { "name": "B" }, { "name": "C" }, { "name": "D" } ] } ] })");
+    auto xs = [&] {
+        std::vector<float> out;
+        for (const char* n : {"A", "B", "C", "D"})
+            if (w.Find(std::string("/Row/") + n).activeSelf()) out.push_back(w.Find(std::string("/Row/") + n).localPosition.x);
+        return out;
+    };
+    ArrangeLayouts(w.scene());
+    EXPECT_EQ(xs(), (std::vector<float>{-180, -60, 60, 180}));
+    EXPECT_EQ(w.Find("/Row/A").localPosition, (Vec3{-180, 7, 1}));
+    w.Find("/Row/B").SetActive(false);
+    ArrangeLayouts(w.scene());
+    EXPECT_EQ(xs(), (std::vector<float>{-120, 0, 120}));
+    for (const char* n : {"A", "C"}) w.Find(std::string("/Row/") + n).SetActive(false);
+    ArrangeLayouts(w.scene());
+    EXPECT_EQ(xs(), (std::vector<float>{0}));
 }
 
 }  // namespace
