@@ -478,22 +478,44 @@ void Renderer::DrawText(const DrawItem& item) {
     e.lastUsed = useClock_;
     if (!e.made) {
         e.made = true;
-        sdl::Ptr<SDL_Surface> block = RenderTextBlock(*fonts_, item.text);
+        sdl::Ptr<SDL_Surface> block = item.text.text.empty() ? nullptr : RenderTextBlock(*fonts_, item.text);
         if (block) {
             e.texture = Upload(display_->renderer(), block.get());
             e.width = block->w;
             e.height = block->h;
         }
     }
-    if (!e.texture) return;
-    const float bw = static_cast<float>(e.width), bh = static_cast<float>(e.height);
-    const float left = item.text.align == Label::Align::Left    ? item.cx - item.w / 2
+    const float bw = e.texture ? static_cast<float>(e.width) : 0, bh = e.texture ? static_cast<float>(e.height) : 0;
+    // A line kept in its box shows its last box-width of pixels, from the box's left edge.
+    const bool cut = item.clipToBox && bw > item.w;
+    const float shownW = cut ? std::floor(item.w) : bw;
+    const float left = cut ? item.cx - item.w / 2
+                       : item.text.align == Label::Align::Left  ? item.cx - item.w / 2
                        : item.text.align == Label::Align::Right ? item.cx + item.w / 2 - bw
                                                                 : item.cx - bw / 2;
     // Whole pixels keep the glyphs sharp.
-    const SDL_FRect dst{std::round(left), std::round(item.cy - bh / 2), bw, bh};
-    const SDL_FPoint centre{item.cx - dst.x, item.cy - dst.y};
-    Copy(display_->renderer(), e.texture.get(), nullptr, dst, item.angle, &centre, SDL_FLIP_NONE, tracer_.get());
+    const SDL_FRect dst{std::round(left), std::round(item.cy - bh / 2), shownW, bh};
+    if (e.texture) {
+        const SDL_FPoint centre{item.cx - dst.x, item.cy - dst.y};
+        const SDL_Rect src{static_cast<int>(bw - shownW), 0, static_cast<int>(shownW), e.height};
+        Copy(display_->renderer(), e.texture.get(), cut ? &src : nullptr, dst, item.angle, &centre, SDL_FLIP_NONE, tracer_.get());
+    }
+    if (item.caret) DrawCaret(item, dst.x + shownW);
+}
+
+void Renderer::DrawCaret(const DrawItem& item, float afterText) {
+    // A bar of the text's colour, about as tall as a capital letter and a twelfth as wide.
+    const float px = static_cast<float>(item.text.pixelSize);
+    const float width = std::max(2.0f, std::round(px / 12));
+    const float x = std::min(std::round(afterText + width / 2), item.cx + item.w / 2 - width);
+    DrawItem bar;
+    bar.kind = DrawItem::Kind::Rect;
+    bar.cx = x + width / 2;
+    bar.cy = std::round(item.cy);
+    bar.w = width;
+    bar.h = std::round(px * 1.1f);
+    bar.rgba = item.text.rgba | 0xff;
+    DrawRect(bar);
 }
 
 DrawTrace Renderer::TraceFrame() {

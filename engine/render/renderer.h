@@ -115,6 +115,8 @@ private:
     void DrawSprite(const DrawItem& item);
     void DrawRect(const DrawItem& item);
     void DrawText(const DrawItem& item);
+    // The text cursor of a label being edited, just after the text that ends at `afterText`.
+    void DrawCaret(const DrawItem& item, float afterText);
     // The GPU copy to draw the texture with at that many frame pixels per texture pixel; makes
     // or refreshes it when needed. nullptr when it cannot be drawn.
     GpuRaster* RasterFor(Texture& texture, float pixelsPerTexelX, float pixelsPerTexelY, std::uint32_t tint);

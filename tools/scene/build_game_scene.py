@@ -249,11 +249,7 @@ def build():
     wall_btn.components[-1]["fields"]["onClick"] = [bind(backend, "APIManager.ToWall"), bind(wall_panel, "Visibility.Show")]
     shots = Obj("Screenshots")
     roots.insert(3, shots)
-    share_failed = popup(canvas, "ShareFailed")
-    text(share_failed, "Title", (0, 170), "Nothing was shared", font=56, bold=True)
-    share_failed_text = text(share_failed, "Body", (0, 10), "", size=(760, 220), font=36)
-    wide_button(share_failed, "Ok", (0, -170), "OK", bind(share_failed, "Visibility.Hide"))
-    closer(share_failed, (400, 250))
+    share_failed, share_failed_text = shop_and_wall.share_failed_panel(canvas)
     shots.comp("Test", keptOutOfCaptures=[loader.path], shareFailedPanel=share_failed.path,
                shareFailedText=share_failed_text.path)
     share_btn.components[-1]["fields"]["onClick"] = [bind(shots, "Test.ShareScreenshotWithText", "Look at my Tullo!")]

@@ -44,6 +44,39 @@ TEST(InputFieldEditing, CharacterLimitBackspaceAndThePlaceholder) {
     EXPECT_EQ(text.text, "set");
 }
 
+// A field sized to a server's limit in bytes: up to that many bytes, never half a character;
+// focused, it shows its caret and its focus highlight.
+TEST(InputFieldEditing, ByteLimitKeepsWholeCharactersAndFocusShowsTheCaretAndHighlight) {
+    TestWorld w(RegisterWidgetTypes);
+    w.Load(R"({ "name": "f", "objects": [ { "name": "Field",
+        "components": [ { "type": "InputField", "fields": { "textComponent": "/Field/Text", "byteLimit": 8, "focusIndicator": "/Field/Focus" } } ],
+        "children": [ { "name": "Text", "components": [ { "type": "Label" } ] }, { "name": "Focus", "active": false } ] } ] })");
+    w.Frames(1);
+    auto& field = *w.Find("/Field").GetComponent<InputField>();
+    auto& text = *w.Find("/Field/Text").GetComponent<Label>();
+    EXPECT_TRUE(text.singleLine) << "the field's text never wraps out of its box";
+    field.AppendText("ab\xc3\xa9\xc3\xa9\xe2\x82\xac");  // a b é é €: 2 + 2 + 2 + 3 bytes
+    EXPECT_EQ(field.text, "ab\xc3\xa9\xc3\xa9") << "the euro sign would not fit whole";
+    field.AppendText("xy");
+    EXPECT_EQ(field.text, "ab\xc3\xa9\xc3\xa9xy");
+    field.AppendText("z");
+    EXPECT_EQ(field.text.size(), 8u);
+    field.byteLimit = 256;
+    field.AppendText(std::string(300, 'k'));
+    EXPECT_EQ(field.text.size(), 256u);
+
+    EXPECT_FALSE(text.caret);
+    EXPECT_FALSE(w.Find("/Field/Focus").activeSelf());
+    field.focused = true;
+    w.Frames(1);
+    EXPECT_TRUE(text.caret);
+    EXPECT_TRUE(w.Find("/Field/Focus").activeSelf());
+    field.focused = false;
+    w.Frames(1);
+    EXPECT_FALSE(text.caret);
+    EXPECT_FALSE(w.Find("/Field/Focus").activeSelf());
+}
+
 TEST(GridLayoutArrange, ShownChildrenInCellsFromTheTopLeft) {
     TestWorld w(RegisterWidgetTypes);
     w.Load(R"({ "name": "g", "objects": [ { "name": "Wall",
