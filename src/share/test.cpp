@@ -69,6 +69,7 @@ void Test::ShareScreenshotWithText(const std::string& text) {
     if (ec) {
         LogError("Test.ShareScreenshotWithText: cannot tell whether " + path + " exists (" + ec.message() +
                  "); check that the data folder can be read");
+        TellShareFailed(ec.message());
         return;
     }
     // The old capture goes first, so that the wait below cannot pick it up and share it.
@@ -77,6 +78,7 @@ void Test::ShareScreenshotWithText(const std::string& text) {
         if (ec) {
             LogError("Test.ShareScreenshotWithText: cannot delete the previous capture " + path + " (" + ec.message() +
                      "); remove it or make the data folder writable");
+            TellShareFailed(ec.message());
             return;
         }
     }

@@ -134,7 +134,8 @@ def diamonds(ui_root):
     paths = []
     for i, (x, y) in enumerate([(-380, 420), (0, 560), (380, 420), (-380, -300), (0, -160), (380, -300)]):
         d = layer.add(Obj(f"Diamond{i}", (x, y)))
-        ui(d, "ui/loader_diamond.svg", order=ORDER_OVERLAY + 200 + i, raycast=False)
+        # Like the loading indicator: over the screen, under any popup.
+        ui(d, "ui/loader_diamond.svg", order=ORDER_OVERLAY - 40 + i, raycast=False)
         d.comp("Animator", animationFile=EFFECTS, defaultClip="enter", states=[{"when": "back", "clip": "leave"}])
         paths.append(d.path)
     return paths
@@ -250,7 +251,7 @@ def build():
     shots = Obj("Screenshots")
     roots.insert(3, shots)
     share_failed, share_failed_text = shop_and_wall.share_failed_panel(canvas)
-    shots.comp("Test", keptOutOfCaptures=[loader.path], shareFailedPanel=share_failed.path,
+    shots.comp("Test", keptOutOfCaptures=[loader.path] + diamond_paths, shareFailedPanel=share_failed.path,
                shareFailedText=share_failed_text.path)
     share_btn.components[-1]["fields"]["onClick"] = [bind(shots, "Test.ShareScreenshotWithText", "Look at my Tullo!")]
     post_btn.components[-1]["fields"]["onClick"] = [bind(shots, "Test.Screenshot")]

@@ -130,6 +130,11 @@ void RegisterTypes(engine::TypeRegistry& types) {
     types.Register<engine::Image>();
 }
 
+// The screenshot component with the panel that tells the player a share failed.
+const char* const kShotWithFailurePanel = R"({"name":"shot","objects":[
+    {"name":"Shot","components":[{"type":"Test","fields":{"shareFailedPanel":"/Failed","shareFailedText":"/Failed/Text"}}]},
+    {"name":"Failed","active":false,"children":[{"name":"Text","components":[{"type":"Label"}]}]}]})";
+
 class ShareTest : public ::testing::Test {
 protected:
     ShareTest() : w(RegisterTypes) {
@@ -209,9 +214,7 @@ TEST_F(ShareTest, TwoRequestsBeforeTheFileExistsShareTwiceAndNoneWhileItIsMissin
 // A capture that cannot be written ends its share: the player is told why, and the routine
 // stops polling instead of waiting for ever; a later share that works is shared as usual.
 TEST_F(ShareTest, ACaptureThatCannotBeWrittenEndsTheShareWithAMessageThePlayerSees) {
-    w.Load(R"({"name":"shot","objects":[
-        {"name":"Shot","components":[{"type":"Test","fields":{"shareFailedPanel":"/Failed","shareFailedText":"/Failed/Text"}}]},
-        {"name":"Failed","active":false,"children":[{"name":"Text","components":[{"type":"Label"}]}]}]})");
+    w.Load(kShotWithFailurePanel);
     game::Test& shot = *w.Find("/Shot").GetComponent<game::Test>();
     capture->writeDelayFrames = 2;
     capture->failWith = "screen capture: could not create x.tmp: Permission denied; make the folder writable";
@@ -342,8 +345,10 @@ TEST_F(ShareTest, ClearingRemovesOnlyPngFilesDirectlyInTheDataFolder) {
 }
 
 TEST_F(ShareTest, FileProblemsStopTheOperationWithAnErrorThatNamesThePath) {
-    game::Test& shot = LoadShot();
-    // A folder where the capture should go cannot be deleted: nothing is captured or shared.
+    w.Load(kShotWithFailurePanel);
+    game::Test& shot = *w.Find("/Shot").GetComponent<game::Test>();
+    // A folder where the capture should go cannot be deleted: nothing is captured or shared, and
+    // the player is told.
     fs::create_directories(Path("screenshot.png"));
     shot.ShareScreenshotWithText("t");
     w.Frames(10);
@@ -351,6 +356,7 @@ TEST_F(ShareTest, FileProblemsStopTheOperationWithAnErrorThatNamesThePath) {
     EXPECT_TRUE(shares->calls.empty());
     ASSERT_EQ(w.ErrorTexts().size(), 1u);
     EXPECT_NE(w.ErrorTexts()[0].find(Path("screenshot.png")), std::string::npos);
+    EXPECT_TRUE(w.Find("/Failed").activeSelf());
 
     w.ClearLog();
     w.world().Get<engine::DataFolderPath>().path = folder.path() / "missing";
