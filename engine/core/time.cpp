@@ -9,10 +9,9 @@ void Clock::Advance(Time& t) {
     } else if (step_) {
         t.deltaTicks = *step_;
     } else {
-        // Real time, but never more than a third of a second per frame, so a stall (a
-        // debugger, a slow disk) does not make every timer fire at once.
+        // Real time, but never more than kLongestRealStepTicks per frame.
         const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - last_).count();
-        t.deltaTicks = std::min<std::int64_t>(elapsed, kTicksPerSecond / 3);
+        t.deltaTicks = std::min<std::int64_t>(elapsed, kLongestRealStepTicks);
     }
     last_ = now;
     t.ticks += t.deltaTicks;

@@ -8,6 +8,9 @@
 namespace engine {
 
 inline constexpr std::int64_t kTicksPerSecond = 1'000'000;
+// The most the real clock adds in one frame, so that a stall (a debugger, a slow disk) does not
+// make every timer fire at once. The main loop keeps its timed sleeps well inside it.
+inline constexpr std::int64_t kLongestRealStepTicks = kTicksPerSecond / 3;
 
 // Seconds to ticks, rounded up, so that waiting n steps of a rounded step never ends early.
 inline std::int64_t SecondsToTicks(double seconds) {

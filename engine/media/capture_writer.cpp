@@ -101,16 +101,19 @@ CaptureWriter::~CaptureWriter() {
     worker_.join();
 }
 
-void CaptureWriter::Write(Picture picture, std::filesystem::path target) {
+void CaptureWriter::Write(Picture picture, std::filesystem::path target, Finished finished) {
     {
         std::lock_guard lock(mutex_);
         for (Job& waiting : queue_) {
             if (waiting.target == target) {
                 waiting.picture = std::move(picture);
+                if (finished) waiting.finished.push_back(std::move(finished));
                 return;
             }
         }
-        queue_.push_back(Job{std::move(picture), std::move(target)});
+        Job job{std::move(picture), std::move(target), {}};
+        if (finished) job.finished.push_back(std::move(finished));
+        queue_.push_back(std::move(job));
     }
     workReady_.notify_one();
 }
@@ -136,11 +139,19 @@ void CaptureWriter::Run() {
             queue_.pop_front();
             busy_ = true;
             lock.unlock();
+            std::string error;
             try {
-                WriteOne(job, ++sequence);
+                error = WriteOne(job, ++sequence);
             } catch (const std::exception& e) {
-                Report("screen capture: writing " + job.target.string() + " failed: " + e.what() +
-                       "; capture again");
+                error = "screen capture: writing " + job.target.string() + " failed: " + e.what() + "; capture again";
+            }
+            if (!error.empty()) Report(error);
+            for (const Finished& told : job.finished) {
+                try {
+                    told(error);
+                } catch (...) {
+                    // As with the error handler: the worker must go on with the queue.
+                }
             }
         }
         lock.lock();
@@ -149,20 +160,13 @@ void CaptureWriter::Run() {
     }
 }
 
-void CaptureWriter::WriteOne(const Job& job, std::uint64_t sequence) {
+std::string CaptureWriter::WriteOne(const Job& job, std::uint64_t sequence) {
     const std::string path = job.target.string();
-    if (job.picture.Empty()) {
-        Report("screen capture: nothing written to " + path +
-               ": the picture is empty; capture a frame first");
-        return;
-    }
+    if (job.picture.Empty())
+        return "screen capture: nothing written to " + path + ": the picture is empty; capture a frame first";
     const std::vector<std::uint8_t> png = EncodePng(job.picture);
-    if (png.empty()) {
-        Report("screen capture: could not encode " + path +
-               " as PNG: out of memory; close other programs and "
-               "capture again");
-        return;
-    }
+    if (png.empty())
+        return "screen capture: could not encode " + path + " as PNG: out of memory; close other programs and capture again";
 
     std::filesystem::path temp = job.target;
     temp += ".tmp-" + tempTag_ + "-" + std::to_string(sequence);
@@ -170,16 +174,15 @@ void CaptureWriter::WriteOne(const Job& job, std::uint64_t sequence) {
     auto fail = [&](std::string_view step, int error) {
         std::error_code ignored;
         std::filesystem::remove(temp, ignored);
-        Report("screen capture: could not " + std::string(step) + " " + path + " (via " + tempName +
-               "): " + ErrnoText(error) + "; " + WhatToDo(error));
+        return "screen capture: could not " + std::string(step) + " " + path + " (via " + tempName +
+               "): " + ErrnoText(error) + "; " + WhatToDo(error);
     };
 
     FileDescriptor file(::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (file.Get() < 0) {
         const int error = errno;
-        Report("screen capture: could not create " + tempName + " to write " + path + ": " +
-               ErrnoText(error) + "; " + WhatToDo(error));
-        return;
+        return "screen capture: could not create " + tempName + " to write " + path + ": " + ErrnoText(error) + "; " +
+               WhatToDo(error);
     }
     if (const int error = WriteAll(file.Get(), png); error != 0) return fail("write", error);
     if (const int error = file.Close(); error != 0) return fail("write", error);
@@ -188,6 +191,7 @@ void CaptureWriter::WriteOne(const Job& job, std::uint64_t sequence) {
     std::error_code renameError;
     std::filesystem::rename(temp, job.target, renameError);
     if (renameError) return fail("replace", renameError.value());
+    return {};
 }
 
 void CaptureWriter::Report(const std::string& message) const {

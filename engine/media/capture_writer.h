@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/media/picture.h"
 #include "engine/media/png_encode.h"
@@ -33,14 +34,19 @@ class CaptureWriter {
     // the OS error and what to do. Must be safe to call from that thread. Without one, the
     // messages go to standard error.
     using ErrorHandler = std::function<void(const std::string& message)>;
+    // Told, on the worker thread, once the capture is written (an empty message) or has failed
+    // (the message given to the error handler too).
+    using Finished = std::function<void(const std::string& error)>;
 
     explicit CaptureWriter(ErrorHandler onError);
     ~CaptureWriter();
     CaptureWriter(const CaptureWriter&) = delete;
     CaptureWriter& operator=(const CaptureWriter&) = delete;
 
-    // Queues the picture to be written to `target`; returns at once. The target's folder must exist.
-    void Write(Picture picture, std::filesystem::path target);
+    // Queues the picture to be written to `target`; returns at once. The target's folder must
+    // exist. `finished`, when given, is told the outcome (also when a later capture for the
+    // same target took this one's place: then it is that capture's outcome).
+    void Write(Picture picture, std::filesystem::path target, Finished finished = {});
 
     // Captures queued or being written.
     std::size_t Pending() const;
@@ -52,10 +58,12 @@ class CaptureWriter {
     struct Job {
         Picture picture;
         std::filesystem::path target;
+        std::vector<Finished> finished;
     };
 
     void Run();
-    void WriteOne(const Job& job, std::uint64_t sequence);
+    // Empty when the file was written; otherwise the message that says why not.
+    std::string WriteOne(const Job& job, std::uint64_t sequence);
     void Report(const std::string& message) const;
 
     const ErrorHandler onError_;

@@ -1,5 +1,7 @@
 #include "engine/net/url_scheme.h"
 
+#include <algorithm>
+
 namespace engine {
 
 namespace {
@@ -31,6 +33,16 @@ std::string UrlScheme(std::string_view url) {
 bool IsHttpUrl(std::string_view url) {
     const std::string scheme = UrlScheme(url);
     return scheme == "http" || scheme == "https";
+}
+
+std::string UrlOrigin(std::string_view url) {
+    if (!IsHttpUrl(url)) return {};
+    const std::size_t colon = url.find(':');
+    if (url.substr(colon, 3) != "://") return {};
+    const std::size_t start = colon + 3;
+    const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
+    if (end == start) return {};
+    return UrlScheme(url) + std::string(url.substr(colon, end - colon));
 }
 
 }  // namespace engine

@@ -13,6 +13,12 @@ std::filesystem::path DefaultDataFolder(const std::string& appName) {
     return std::filesystem::current_path() / ("." + appName);
 }
 
+std::filesystem::path ResolveDataFolder(const std::filesystem::path& given, const std::string& appName) {
+    std::filesystem::path folder = std::filesystem::absolute(given.empty() ? DefaultDataFolder(appName) : given).lexically_normal();
+    if (!folder.has_filename() && folder.has_parent_path() && folder != folder.root_path()) folder = folder.parent_path();
+    return folder;
+}
+
 void EnsureFolder(const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

@@ -119,7 +119,7 @@ void AddImage(std::vector<DrawItem>& out, const Image& img, const Affine2D& m, c
 }
 
 void AddLabel(std::vector<DrawItem>& out, const Label& l, const Affine2D& m, const CameraView& view) {
-    if (!l.enabled || l.text.empty() || (l.color.a <= 0 && !l.richText)) return;
+    if (!l.enabled || (l.text.empty() && !l.caret) || (l.color.a <= 0 && !l.richText)) return;
     const Placement p = Place(m, {0, 0}, l.size, view);
     const int px = static_cast<int>(std::lround(l.fontSize * p.scaleY));
     if (px < 1) return;
@@ -132,7 +132,9 @@ void AddLabel(std::vector<DrawItem>& out, const Label& l, const Affine2D& m, con
     d.angle = p.angle;
     d.text.text = l.text;
     d.text.pixelSize = px;
-    d.text.wrapWidth = l.size.x > 0 ? std::max(1, static_cast<int>(std::floor(p.w + 0.5f))) : 0;
+    d.text.wrapWidth = l.size.x > 0 && !l.singleLine ? std::max(1, static_cast<int>(std::floor(p.w + 0.5f))) : 0;
+    d.clipToBox = l.singleLine && l.size.x > 0;
+    d.caret = l.caret;
     d.text.align = l.Alignment();
     d.text.bold = l.bold;
     d.text.richText = l.richText;

@@ -26,6 +26,8 @@ struct DrawItem {
     bool flipX = false, flipY = false;
     std::uint32_t rgba = 0xffffffff;  // tint
     TextStyle text;                   // Text only
+    bool clipToBox = false;           // Text: one line kept inside the box, its end in view
+    bool caret = false;               // Text: a cursor after the text's end
 
     friend bool operator==(const DrawItem&, const DrawItem&) = default;
 };

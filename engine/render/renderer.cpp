@@ -478,22 +478,44 @@ void Renderer::DrawText(const DrawItem& item) {
     e.lastUsed = useClock_;
     if (!e.made) {
         e.made = true;
-        sdl::Ptr<SDL_Surface> block = RenderTextBlock(*fonts_, item.text);
+        sdl::Ptr<SDL_Surface> block = item.text.text.empty() ? nullptr : RenderTextBlock(*fonts_, item.text);
         if (block) {
             e.texture = Upload(display_->renderer(), block.get());
             e.width = block->w;
             e.height = block->h;
         }
     }
-    if (!e.texture) return;
-    const float bw = static_cast<float>(e.width), bh = static_cast<float>(e.height);
-    const float left = item.text.align == Label::Align::Left    ? item.cx - item.w / 2
+    const float bw = e.texture ? static_cast<float>(e.width) : 0, bh = e.texture ? static_cast<float>(e.height) : 0;
+    // A line kept in its box shows its last box-width of pixels, from the box's left edge.
+    const bool cut = item.clipToBox && bw > item.w;
+    const float shownW = cut ? std::floor(item.w) : bw;
+    const float left = cut ? item.cx - item.w / 2
+                       : item.text.align == Label::Align::Left  ? item.cx - item.w / 2
                        : item.text.align == Label::Align::Right ? item.cx + item.w / 2 - bw
                                                                 : item.cx - bw / 2;
     // Whole pixels keep the glyphs sharp.
-    const SDL_FRect dst{std::round(left), std::round(item.cy - bh / 2), bw, bh};
-    const SDL_FPoint centre{item.cx - dst.x, item.cy - dst.y};
-    Copy(display_->renderer(), e.texture.get(), nullptr, dst, item.angle, &centre, SDL_FLIP_NONE, tracer_.get());
+    const SDL_FRect dst{std::round(left), std::round(item.cy - bh / 2), shownW, bh};
+    if (e.texture) {
+        const SDL_FPoint centre{item.cx - dst.x, item.cy - dst.y};
+        const SDL_Rect src{static_cast<int>(bw - shownW), 0, static_cast<int>(shownW), e.height};
+        Copy(display_->renderer(), e.texture.get(), cut ? &src : nullptr, dst, item.angle, &centre, SDL_FLIP_NONE, tracer_.get());
+    }
+    if (item.caret) DrawCaret(item, dst.x + shownW);
+}
+
+void Renderer::DrawCaret(const DrawItem& item, float afterText) {
+    // A bar of the text's colour, about as tall as a capital letter and a twelfth as wide.
+    const float px = static_cast<float>(item.text.pixelSize);
+    const float width = std::max(2.0f, std::round(px / 12));
+    const float x = std::min(std::round(afterText + width / 2), item.cx + item.w / 2 - width);
+    DrawItem bar;
+    bar.kind = DrawItem::Kind::Rect;
+    bar.cx = x + width / 2;
+    bar.cy = std::round(item.cy);
+    bar.w = width;
+    bar.h = std::round(px * 1.1f);
+    bar.rgba = item.text.rgba | 0xff;
+    DrawRect(bar);
 }
 
 DrawTrace Renderer::TraceFrame() {
@@ -561,12 +583,14 @@ std::filesystem::path Renderer::CapturePath(const std::string& path) const {
     return p;
 }
 
-void Renderer::CaptureScreenshotToFile(const std::string& path) {
+void Renderer::CaptureScreenshotToFile(const std::string& path, CaptureFinished finished) {
     if (path.empty()) {
-        world_.log().Error("screen capture: no file name given; name the PNG file to write");
+        const std::string error = "screen capture: no file name given; name the PNG file to write";
+        world_.log().Error(error);
+        if (finished) finished(error);
         return;
     }
-    captureRequests_.push_back(CapturePath(path));
+    captureRequests_.push_back({CapturePath(path), std::move(finished)});
 }
 
 std::size_t Renderer::PendingCaptures() const { return captureRequests_.size() + writer_.Pending(); }
@@ -580,13 +604,23 @@ void Renderer::EndOfFrame() {
     ReportCaptureErrors();
     if (captureRequests_.empty()) return;
     const Picture& frame = ReadFrame();
-    std::vector<std::filesystem::path> requests;
+    std::vector<CaptureRequest> requests;
     requests.swap(captureRequests_);
-    if (frame.Empty()) {
-        for (auto& p : requests) world_.log().Error("screen capture " + p.string() + ": no frame has been drawn yet");
-        return;
+    for (auto& r : requests) {
+        if (frame.Empty()) {
+            const std::string error = "screen capture " + r.path.string() + ": no frame has been drawn yet";
+            world_.log().Error(error);
+            if (r.finished) r.finished(error);
+            continue;
+        }
+        CaptureWriter::Finished told;
+        if (r.finished)
+            told = [this, finished = std::move(r.finished)](const std::string& error) {
+                std::lock_guard lock(errorsMutex_);
+                captureOutcomes_.emplace_back(finished, error);
+            };
+        writer_.Write(frame, r.path, std::move(told));
     }
-    for (auto& p : requests) writer_.Write(frame, p);
 }
 
 bool Renderer::SaveFrameNow(const std::filesystem::path& path, std::string& error) {
@@ -616,11 +650,14 @@ bool Renderer::SaveFrameNow(const std::filesystem::path& path, std::string& erro
 
 void Renderer::ReportCaptureErrors() {
     std::vector<std::string> errors;
+    std::vector<std::pair<CaptureFinished, std::string>> outcomes;
     {
         std::lock_guard lock(errorsMutex_);
         errors.swap(captureErrors_);
+        outcomes.swap(captureOutcomes_);
     }
     for (auto& e : errors) world_.log().Error(e);
+    for (auto& [finished, error] : outcomes) finished(error);
 }
 
 void RegisterRenderTypes(TypeRegistry& types) {

@@ -11,6 +11,7 @@
 // and registers the Sprite asset loader and the "screen captures" activity source.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -85,8 +86,11 @@ public:
     // Writes this frame, once it is rendered, as a PNG file: a relative path is taken in the
     // game's data folder (the world's DataFolderPath; without one, the current folder). Returns
     // at once; the file appears complete, under its name, some time after the frame ends (it is
-    // written under a temporary name and renamed). Failures are logged as errors.
-    void CaptureScreenshotToFile(const std::string& path);
+    // written under a temporary name and renamed). Failures are logged as errors. `finished`,
+    // when given, is told the outcome on the main thread, at the end of a later frame: an empty
+    // text once the file is written, else the error.
+    using CaptureFinished = std::function<void(const std::string& error)>;
+    void CaptureScreenshotToFile(const std::string& path, CaptureFinished finished = {});
     // Captures asked for and not yet written.
     std::size_t PendingCaptures() const;
     // Blocks until every capture asked for so far is written (or failed).
@@ -111,6 +115,8 @@ private:
     void DrawSprite(const DrawItem& item);
     void DrawRect(const DrawItem& item);
     void DrawText(const DrawItem& item);
+    // The text cursor of a label being edited, just after the text that ends at `afterText`.
+    void DrawCaret(const DrawItem& item, float afterText);
     // The GPU copy to draw the texture with at that many frame pixels per texture pixel; makes
     // or refreshes it when needed. nullptr when it cannot be drawn.
     GpuRaster* RasterFor(Texture& texture, float pixelsPerTexelX, float pixelsPerTexelY, std::uint32_t tint);
@@ -143,9 +149,15 @@ private:
     Picture readBack_;
     std::int64_t readBackOf_ = -1;  // framesDrawn_ when readBack_ was read
 
-    std::vector<std::filesystem::path> captureRequests_;
+    struct CaptureRequest {
+        std::filesystem::path path;
+        CaptureFinished finished;
+    };
+    std::vector<CaptureRequest> captureRequests_;
     mutable std::mutex errorsMutex_;
     std::vector<std::string> captureErrors_;  // from the writer's thread
+    // Outcomes from the writer's thread, told on the main thread at the end of a frame.
+    std::vector<std::pair<CaptureFinished, std::string>> captureOutcomes_;
     CaptureWriter writer_;  // last: its thread stops first
 };
 

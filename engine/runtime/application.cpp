@@ -253,7 +253,7 @@ int RunApplication(int argc, char** argv, const GameDefinition& game) {
     }
 
     try {
-        const std::filesystem::path dataDir = cl.dataDir.empty() ? DefaultDataFolder(game.name) : std::filesystem::path(cl.dataDir);
+        const std::filesystem::path dataDir = ResolveDataFolder(cl.dataDir, game.name);
         EnsureFolder(dataDir);
         folderLock.emplace(dataDir);
         world.Provide(std::make_unique<DataFolderPath>(DataFolderPath{dataDir}));

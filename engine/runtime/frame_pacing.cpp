@@ -1,6 +1,7 @@
 #include "engine/runtime/frame_pacing.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/anim/animator.h"
 #include "engine/anim/armature.h"
@@ -38,8 +39,11 @@ std::int64_t IdleTicks(World& world, bool frameWasDrawn, std::int64_t capTicks) 
     if (const HttpClient* http = world.Find<HttpClient>(); http && http->InFlight() > 0) return 0;
     const std::int64_t now = world.time().ticks;
     std::int64_t wait = capTicks;
-    if (auto due = world.scheduler().NextDueTick()) wait = std::min(wait, *due - now);
-    if (auto due = world.routines().NextWakeTick(now)) wait = std::min(wait, *due - now);
+    auto towards = [&](std::optional<std::int64_t> due) {
+        if (due) wait = std::min({wait, *due - now, kLongestTimedSleepTicks});
+    };
+    towards(world.scheduler().NextDueTick());
+    towards(world.routines().NextWakeTick(now));
     if (wait <= 0) return 0;
     if (AnythingAnimating(world)) return 0;
     return wait;

@@ -1,6 +1,7 @@
 #include "engine/widgets/grid_layout.h"
 
 #include "engine/core/scene.h"
+#include "engine/widgets/row_layout.h"
 
 namespace engine {
 
@@ -20,7 +21,10 @@ namespace {
 void ArrangeTree(SceneObject& o) {
     if (!o.activeSelf()) return;
     for (auto& c : o.components())
-        if (auto* g = dynamic_cast<GridLayout*>(c.get()); g && g->enabled) g->Arrange();
+        if (auto* g = dynamic_cast<GridLayout*>(c.get()); g && g->enabled)
+            g->Arrange();
+        else if (auto* r = dynamic_cast<RowLayout*>(c.get()); r && r->enabled)
+            r->Arrange();
     for (auto& child : o.children()) ArrangeTree(*child);
 }
 }  // namespace

@@ -28,7 +28,8 @@ public:
     void Arrange();
 };
 
-// Arranges every enabled GridLayout on a shown object of the scene, outer containers first.
+// Arranges every enabled GridLayout and RowLayout on a shown object of the scene, outer
+// containers first.
 void ArrangeLayouts(Scene& scene);
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/widgets/input_field.h"
 
+#include "engine/core/scene_object.h"
 #include "engine/widgets/text_layout.h"
 
 namespace engine {
@@ -17,6 +18,7 @@ void InputField::AppendText(std::string_view typed) {
     for (std::size_t i = 0; i < typed.size();) {
         const std::size_t n = Utf8CharLength(typed, i);
         if (characterLimit != 0 && count >= characterLimit) break;
+        if (byteLimit != 0 && text.size() + n > byteLimit) break;
         if (typed[i] != '\n' && typed[i] != '\r') {
             text.append(typed.substr(i, n));
             ++count;
@@ -35,13 +37,21 @@ void InputField::Backspace() {
 }
 
 void InputField::ShowText() {
-    if (Label* l = textComponent.Get()) l->text = text;
+    const bool editing = focused && enabled;
+    if (Label* l = textComponent.Get()) {
+        l->text = text;
+        l->caret = editing;
+    }
     if (Label* p = placeholder.Get()) p->enabled = text.empty();
+    if (SceneObject* f = focusIndicator.Get(); f && f->activeSelf() != editing) f->SetActive(editing);
 }
 
 void InputField::Start() {
-    // What the user types is shown as typed, tags included.
-    if (Label* l = textComponent.Get()) l->richText = false;
+    // What the user types is shown as typed, tags included, on one line.
+    if (Label* l = textComponent.Get()) {
+        l->richText = false;
+        l->singleLine = true;
+    }
     ShowText();
 }
 

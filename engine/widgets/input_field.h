@@ -1,7 +1,9 @@
 #pragma once
 // A one-line text entry: focused by a click, shows typed text in its label, backspace
 // deletes the last character. The input module delivers the typing; Return or Escape, or
-// a press anywhere else, ends the editing.
+// a press anywhere else, ends the editing. While focused, the label draws a caret after the
+// text and `focusIndicator` (a highlight of the field) is shown; the label keeps the text on one
+// line, its end in view as it grows past the box.
 #include <string>
 #include <string_view>
 
@@ -18,20 +20,27 @@ public:
     Handle<Label> textComponent;  // shows `text`
     Handle<Label> placeholder;    // shown while `text` is empty
     std::size_t characterLimit = 0;  // 0: none; counted in characters, not bytes
+    // 0: none; counted in bytes of UTF-8 (what a server's field limit counts), and never
+    // splitting a character: one that would not fit whole is not taken.
+    std::size_t byteLimit = 0;
+    Handle<SceneObject> focusIndicator;  // shown while focused
     bool focused = false;
     static void Describe(Schema<InputField>& s) {
         s.Field("text", &InputField::text)
             .Field("textComponent", &InputField::textComponent)
             .Field("placeholder", &InputField::placeholder)
-            .Field("characterLimit", &InputField::characterLimit);
+            .Field("characterLimit", &InputField::characterLimit)
+            .Field("byteLimit", &InputField::byteLimit)
+            .Field("focusIndicator", &InputField::focusIndicator);
     }
 
-    // Typed text (UTF-8), cut at the character limit; line breaks are dropped (one line).
+    // Typed text (UTF-8), cut at the character and byte limits; line breaks are dropped (one line).
     void AppendText(std::string_view typed);
     // Deletes the last character (not the last byte).
     void Backspace();
-    // Shows `text` in the label and the placeholder while it is empty; the field does this
-    // every frame, so code that sets `text` directly is shown too.
+    // Shows `text` in the label and the placeholder while it is empty, and the caret and the
+    // focus indicator while focused; the field does this every frame, so code that sets `text`
+    // directly is shown too.
     void ShowText();
 
     void Start() override;

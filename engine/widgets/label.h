@@ -21,6 +21,11 @@ public:
     std::string align = "center";  // "left", "center" or "right"
     bool bold = false;
     bool richText = true;       // false: tags are shown as typed (an input field's text)
+    // One line, never wrapped: when it is wider than the box, its end stays in view and its start
+    // is cut off at the box's left edge (an input field's text, scrolled sideways as it grows).
+    bool singleLine = false;
+    // A text cursor drawn just after the text's end (set by an input field while focused).
+    bool caret = false;
     int order = 0;
     static void Describe(Schema<Label>& s) {
         s.Field("text", &Label::text)
@@ -30,6 +35,7 @@ public:
             .Field("align", &Label::align)
             .Field("bold", &Label::bold)
             .Field("richText", &Label::richText)
+            .Field("singleLine", &Label::singleLine)
             .Field("order", &Label::order)
             .Field("enabled", &Label::enabled);
         s.Method("SetText", &Label::SetText);

@@ -6,6 +6,7 @@
 #include "engine/widgets/image.h"
 #include "engine/widgets/input_field.h"
 #include "engine/widgets/label.h"
+#include "engine/widgets/row_layout.h"
 
 namespace engine {
 
@@ -15,6 +16,7 @@ void RegisterWidgetTypes(TypeRegistry& types) {
     types.Register<Button>();
     types.Register<InputField>();
     types.Register<GridLayout>();
+    types.Register<RowLayout>();
 }
 
 }  // namespace engine

@@ -82,6 +82,11 @@ void APIManager::SetLoaderShown(bool shown, std::string_view why) const {
     tullo->Loader->SetActive(shown);
 }
 
+void APIManager::LoadStopped(std::string_view why) const {
+    if (const engine::SceneObject* wall = parent.Get(); wall && wall->activeInHierarchy()) return;
+    SetLoaderShown(false, why);
+}
+
 void APIManager::ClearLists() {
     for (StringList* list : {&wallpostID, &imageURL, &postLike, &countLike, &clothID, &clothPrice, &clothStatus})
         list->clear();
@@ -140,13 +145,17 @@ engine::Routine APIManager::GenerateUser(RequestPtr request) {
     // An issued id is stored whichever sync asked for it: it is the player's only identity.
     if (!answer) {
         LogError("APIManager: the \"generateId\" answer is not a JSON object; no user id was stored");
+        LoadStopped("the loading indicator cannot be hidden after \"generateId\" failed");
         co_return;
     }
     Log("response 1 = " + FlagJsonText(*answer));
     Log("response2 = " + MaskedId(id));
     // A stored identity is never replaced by nothing.
     if (!id.empty()) prefs().SetString("userID", id);
-    if (!IsSuccess(*answer)) co_return;
+    if (!IsSuccess(*answer)) {
+        LoadStopped("the loading indicator cannot be hidden after \"generateId\" was refused");
+        co_return;
+    }
     // The newest sync that waited for the id goes on, unless a newer one, which needed no id, has
     // started since and loads the wall itself.
     if (idWaiter_ != syncSequence_) {
@@ -175,6 +184,7 @@ engine::Routine APIManager::GetdataEnumerator(RequestPtr request, std::uint64_t 
         {"wall_post_id", &wallpostID}, {"post_image", &imageURL}, {"post_like", &postLike}, {"count_like", &countLike}};
     if (!ReadListAnswer(request->Body(), wall)) {
         LogError("APIManager: the \"getWallPost\" answer is not a JSON object; the wall and the catalogue were not loaded");
+        LoadStopped("the loading indicator cannot be hidden after \"getWallPost\" failed");
         co_return;
     }
     GetClothes(sequence);

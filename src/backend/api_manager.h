@@ -90,6 +90,10 @@ public:
 
     // Empties the seven lists (the connectivity check does this before a reload).
     void ClearLists();
+    // A load that the loading indicator waits for has stopped without loading anything more
+    // (a failed probe or answer): hides the indicator so it does not spin for good. While the
+    // wall is open it is left alone: the wall hides it on its own timing.
+    void LoadStopped(std::string_view why) const;
 
 private:
     // Sync sequences are numbered; an answer of a sequence that a newer one has replaced

@@ -4,6 +4,7 @@
 #include "engine/core/world.h"
 #include "engine/net/await_request.h"
 #include "engine/net/http_client.h"
+#include "engine/net/url_scheme.h"
 #include "src/backend/api_manager.h"
 
 namespace game {
@@ -17,6 +18,13 @@ void InternetCheck::Awake() {
     if (!instance) instance = this;
 }
 
+std::string InternetCheck::ProbeAddress() const {
+    if (!probeUrl.empty()) return probeUrl;
+    const APIManager* api = APIManager::instance.Get();
+    const std::string origin = api ? engine::UrlOrigin(api->Baseurl) : std::string();
+    return origin.empty() ? std::string() : origin + "/healthz";
+}
+
 void InternetCheck::CheckInternet() {
     if (!action_) action_ = [](bool) {};
     StartCoroutine(checkInternetConnection(action_));
@@ -28,7 +36,10 @@ engine::Routine InternetCheck::checkInternetConnection(std::function<void(bool)>
         LogError("InternetCheck: the network was not probed: this world has no HTTP client; the runtime must provide one");
         co_return;
     }
-    const std::shared_ptr<const engine::HttpRequest> request = http->Get(probeUrl);
+    const std::string address = ProbeAddress();
+    if (address.empty())
+        LogError("InternetCheck: there is no address to probe: set APIManager.Baseurl (or InternetCheck.probeUrl) to an http(s) address");
+    const std::shared_ptr<const engine::HttpRequest> request = http->Get(address);
     auto done = engine::WaitForRequest(request);
     co_await done;
 
@@ -37,7 +48,9 @@ engine::Routine InternetCheck::checkInternetConnection(std::function<void(bool)>
         LogError("Internet OFF");
         if (engine::SceneObject* panel = Nointernet.Get()) panel->SetActive(true);
         else LogError("InternetCheck: the no-internet panel cannot be shown: set InternetCheck.Nointernet in the scene");
-        LogError("InternetCheck: the probe failed: " + request->Error());
+        LogError("InternetCheck: the probe of " + address + " failed: " + request->Error());
+        // Nothing is reloaded, so the loading indicator shown for the reload waits for nothing.
+        if (const APIManager* api = APIManager::instance.Get()) api->LoadStopped("a failed probe cannot hide the loading indicator");
         co_return;
     }
     action(true);

@@ -7,8 +7,13 @@
 
 namespace game {
 
-void RendererScreenCapture::CaptureToFile(const std::filesystem::path& path) {
-    renderer_.CaptureScreenshotToFile(path.string());
+std::shared_ptr<const CaptureOutcome> RendererScreenCapture::CaptureToFile(const std::filesystem::path& path) {
+    auto outcome = std::make_shared<CaptureOutcome>();
+    renderer_.CaptureScreenshotToFile(path.string(), [outcome](const std::string& error) {
+        outcome->finished = true;
+        outcome->error = error;
+    });
+    return outcome;
 }
 
 engine::Picture RendererScreenCapture::ReadFrame() { return renderer_.TakeFrame(); }

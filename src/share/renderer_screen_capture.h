@@ -13,7 +13,7 @@ namespace game {
 class RendererScreenCapture : public ScreenCapture {
 public:
     explicit RendererScreenCapture(engine::Renderer& renderer) : renderer_(renderer) {}
-    void CaptureToFile(const std::filesystem::path& path) override;
+    std::shared_ptr<const CaptureOutcome> CaptureToFile(const std::filesystem::path& path) override;
     engine::Picture ReadFrame() override;
 
 private:

@@ -12,6 +12,9 @@
 #include "engine/platform/files.h"
 #include "engine/platform/share_sheet.h"
 #include "engine/render/screen.h"
+#include "engine/render/sprite_renderer.h"
+#include "engine/widgets/image.h"
+#include "engine/widgets/label.h"
 #include "src/backend/api_manager.h"
 #include "src/share/screen_capture.h"
 
@@ -39,6 +42,9 @@ void CopyScreenRectangle(const engine::Picture& frame, engine::Picture& into) {
 
 void Test::Describe(engine::Schema<Test>& s) {
     s.Field("ScreenshotName", &Test::ScreenshotName)
+        .Field("shareFailedPanel", &Test::shareFailedPanel)
+        .Field("shareFailedText", &Test::shareFailedText)
+        .Field("keptOutOfCaptures", &Test::keptOutOfCaptures)
         .Method("ShareScreenshotWithText", &Test::ShareScreenshotWithText)
         .Method("Screenshot", &Test::Screenshot)
         .Action("GetScreenshot", [](Test& t) { t.StartCoroutine(t.GetScreenshot()); })
@@ -63,6 +69,7 @@ void Test::ShareScreenshotWithText(const std::string& text) {
     if (ec) {
         LogError("Test.ShareScreenshotWithText: cannot tell whether " + path + " exists (" + ec.message() +
                  "); check that the data folder can be read");
+        TellShareFailed(ec.message());
         return;
     }
     // The old capture goes first, so that the wait below cannot pick it up and share it.
@@ -71,20 +78,54 @@ void Test::ShareScreenshotWithText(const std::string& text) {
         if (ec) {
             LogError("Test.ShareScreenshotWithText: cannot delete the previous capture " + path + " (" + ec.message() +
                      "); remove it or make the data folder writable");
+            TellShareFailed(ec.message());
             return;
         }
     }
-    world().Get<ScreenCapture>().CaptureToFile(path);
-    StartCoroutine(delayedShare(path, text));
+    std::shared_ptr<const CaptureOutcome> capture = world().Get<ScreenCapture>().CaptureToFile(path);
+    StartCoroutine(RestoreAtEndOfFrame(LeaveOutOfCapture()));
+    StartCoroutine(delayedShare(path, text, std::move(capture)));
 }
 
-engine::Routine Test::delayedShare(std::string screenShotPath, std::string text) {
+std::vector<engine::Handle<engine::Component>> Test::LeaveOutOfCapture() {
+    std::vector<engine::Handle<engine::Component>> leftOut;
+    for (const auto& ref : keptOutOfCaptures) {
+        engine::SceneObject* o = ref.Get();
+        if (!o) continue;
+        for (const auto& c : o->components())
+            if (c->enabled && (dynamic_cast<engine::Image*>(c.get()) || dynamic_cast<engine::Label*>(c.get()) ||
+                               dynamic_cast<engine::SpriteRenderer*>(c.get()))) {
+                c->enabled = false;
+                leftOut.emplace_back(c.get());
+            }
+    }
+    return leftOut;
+}
+
+void Test::RestoreAfterCapture(const std::vector<engine::Handle<engine::Component>>& leftOut) {
+    for (const auto& c : leftOut)
+        if (engine::Component* component = c.Get()) component->enabled = true;
+}
+
+engine::Routine Test::RestoreAtEndOfFrame(std::vector<engine::Handle<engine::Component>> leftOut) {
+    co_await engine::WaitForEndOfFrame();
+    RestoreAfterCapture(leftOut);
+}
+
+engine::Routine Test::delayedShare(std::string screenShotPath, std::string text,
+                                   std::shared_ptr<const CaptureOutcome> capture) {
     bool reported = false;
     for (;;) {
         std::error_code ec;
         const bool exists = engine::FileExists(screenShotPath, ec);
         if (exists) {
             world().Get<engine::ShareSheet>().Share(text, screenShotPath, "", "", "image/png", true, "");
+            co_return;
+        }
+        // A capture that could not be written never will be: waiting on would poll for ever.
+        if (capture && capture->Failed()) {
+            LogError("Test.delayedShare: nothing was shared: " + capture->error);
+            TellShareFailed(capture->error);
             co_return;
         }
         // A failed check counts as "not there yet"; said once, so the log is not flooded.
@@ -95,6 +136,18 @@ engine::Routine Test::delayedShare(std::string screenShotPath, std::string text)
         }
         co_await engine::WaitForSeconds(kSharePollSeconds);
     }
+}
+
+void Test::TellShareFailed(const std::string& why) {
+    const std::string folder = world().Get<engine::DataFolderPath>().path.string();
+    if (engine::Label* l = shareFailedText.Get())
+        l->text = "Your picture could not be saved in " + folder + ", so it was not shared. " +
+                  (why.find("disk space") != std::string::npos ? "Free some disk space" : "Make that folder writable") +
+                  ", then press Share again.";
+    if (engine::SceneObject* panel = shareFailedPanel.Get())
+        panel->SetActive(true);
+    else
+        LogError("Test: the share failure cannot be shown: set Test.shareFailedPanel in the scene");
 }
 
 void Test::Screenshot() {
@@ -110,10 +163,12 @@ void Test::Screenshot() {
 }
 
 engine::Routine Test::GetScreenshot() {
+    const std::vector<engine::Handle<engine::Component>> leftOut = LeaveOutOfCapture();
     co_await engine::WaitForEndOfFrame();
     const int w = static_cast<int>(width());
     const int h = static_cast<int>(height());
     engine::Picture frame = world().Get<ScreenCapture>().ReadFrame();
+    RestoreAfterCapture(leftOut);
     engine::Picture image;
     if (frame.Width() == w && frame.Height() == h) {
         // The usual case, the whole frame: taken as it is (copying a frame-sized picture costs

@@ -128,6 +128,9 @@ void ScrollViewScript::Update() {
 
 bool ScrollViewScript::GetTouchState() const {
     const engine::Input& input = world().Get<engine::Input>();
+    // The mouse is the desktop's one touch: with no touch screen in use, its held button is a
+    // single finger on the glass, so the row follows it during a drag as it follows a finger.
+    if (input.touchCount() == 0) return input.GetMouseButton(0);
     if (input.touchCount() != 1) return false;
     const engine::TouchPhase phase = input.GetTouch(0).phase;
     return phase == engine::TouchPhase::Began || phase == engine::TouchPhase::Moved ||

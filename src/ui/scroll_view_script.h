@@ -3,8 +3,8 @@
 // the user swipes sideways one page at a time, with one indicator dot per page under
 // `positionIndicatorsParent`, the current page's dot drawn with `SelectedSpriteRef`.
 //
-// A press anywhere starts a drag; while exactly one touch is active the content follows the
-// pointer; the release turns at most one page when the pointer travelled more than
+// A press anywhere starts a drag; while exactly one touch is active (or, with no touches, the
+// mouse button is held: the mouse counts as the one touch) the content follows the pointer; the release turns at most one page when the pointer travelled more than
 // `minDistanceToScroll` world units, and the content then glides there, a tenth of the
 // remaining way per frame. Everything is in world units, through the main camera.
 #include <memory>

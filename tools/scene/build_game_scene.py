@@ -134,7 +134,8 @@ def diamonds(ui_root):
     paths = []
     for i, (x, y) in enumerate([(-380, 420), (0, 560), (380, 420), (-380, -300), (0, -160), (380, -300)]):
         d = layer.add(Obj(f"Diamond{i}", (x, y)))
-        ui(d, "ui/loader_diamond.svg", order=ORDER_OVERLAY + 200 + i, raycast=False)
+        # Like the loading indicator: over the screen, under any popup.
+        ui(d, "ui/loader_diamond.svg", order=ORDER_OVERLAY - 40 + i, raycast=False)
         d.comp("Animator", animationFile=EFFECTS, defaultClip="enter", states=[{"when": "back", "clip": "leave"}])
         paths.append(d.path)
     return paths
@@ -210,8 +211,10 @@ def build():
     ui(lets, "ui/lets_tullo_banner.svg", order=ORDER_OVERLAY + 300, raycast=False)
     lets.comp("Animator", animationFile=EFFECTS, defaultClip="pop")
 
+    # Above the panels and the wall it waits for, below every popup (the no-internet panel, the
+    # purchase panel's coupon field), which it must never cover.
     loader = canvas.add(Obj("Loader", (0, 0), active=False))
-    ui(loader, "ui/loader_diamond.svg", size=(140, 140), order=ORDER_OVERLAY + 150, raycast=False)
+    ui(loader, "ui/loader_diamond.svg", size=(140, 140), order=ORDER_OVERLAY - 50, raycast=False)
     loader.comp("Animator", animationFile=EFFECTS, defaultClip="spin")
 
     rate = popup(canvas, "RateUs")
@@ -255,7 +258,9 @@ def build():
     wall_btn.components[-1]["fields"]["onClick"] = [bind(backend, "APIManager.ToWall"), bind(wall_panel, "Visibility.Show")]
     shots = Obj("Screenshots")
     roots.insert(3, shots)
-    shots.comp("Test")
+    share_failed, share_failed_text = shop_and_wall.share_failed_panel(canvas)
+    shots.comp("Test", keptOutOfCaptures=[loader.path] + diamond_paths, shareFailedPanel=share_failed.path,
+               shareFailedText=share_failed_text.path)
     share_btn.components[-1]["fields"]["onClick"] = [bind(shots, "Test.ShareScreenshotWithText", "Look at my Tullo!")]
     post_btn.components[-1]["fields"]["onClick"] = [bind(shots, "Test.Screenshot")]
     overlays = [top.path, second.path, left.path, right.path, panels.path]

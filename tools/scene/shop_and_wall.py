@@ -5,8 +5,18 @@ from scene_dsl import Obj, bind, button, image, label, sprite
 ART = "art/"
 ORDER_UI = 1000
 ORDER_OVERLAY = 3000
-TILE = 196  # a shop tile's side, in world units
-ROW_X = [-432, -216, 0, 216, 432]
+# Panels that tell of a failure may open over another popup (a probe that fails while the
+# purchase panel is open): they are drawn above every other popup.
+ORDER_ALERT = ORDER_OVERLAY + 500
+# A shop row sits inside the bottom panel's inner face (x -496..496, y -160..164 around the
+# panel's centre; the frame's art is 1040 x 520 drawn at 1080 x 400): five tiles and the SALE tag
+# reaching past the last one's corner fit with a margin, above the page dots and below the title.
+TILE = 172  # a shop tile's side, in world units
+TILE_GAP = 18
+ROW_Y = -15
+ROW_X = [(i - 2) * (TILE + TILE_GAP) for i in range(5)]  # where the RowLayout puts five shown tiles
+SALE_TAG = 76
+DOTS_Y = -903  # the page dots' world y: inside the panel's face, under the tiles
 
 # category: (item file stem, tile list, price list, tag list, pictures list, purchase method, page title)
 CATEGORIES = {
@@ -28,7 +38,9 @@ def _ui(obj, asset, order, size=None, **kw):
 
 
 def tile_row(page, category, main, fields):
-    """Five tiles: picture, price label, sale tag; a press buys or wears the item."""
+    """Five tiles: picture, price label, sale tag; a press buys or wears the item. The row is
+    centred and closes up: an item that is not on offer takes no place."""
+    page.comp("RowLayout", cellWidth=TILE, spacing=TILE_GAP)
     stem, tiles_f, prices_f, tags_f, pictures_f, method, _ = CATEGORIES[category]
     tiles, prices, tags, pictures = [], [], [], []
     for i in range(5):
@@ -39,8 +51,8 @@ def tile_row(page, category, main, fields):
         _ui(pic, stem.format(i), ORDER_UI + 21, size=(TILE * 0.72, TILE * 0.56), preserve=True, raycast=False)
         price = t.add(Obj("Price", (0, -TILE * 0.36)))
         label(price, "--", size=(TILE * 0.8, 44), font=34, color="#ffffff", bold=True, order=ORDER_UI + 22)
-        tag = t.add(Obj("Sale", (TILE * 0.34, TILE * 0.36)))
-        _ui(tag, "ui/sale_tag.svg", ORDER_UI + 23, size=(84, 84), raycast=False)
+        tag = t.add(Obj("Sale", (TILE * 0.32, TILE * 0.36)))
+        _ui(tag, "ui/sale_tag.svg", ORDER_UI + 23, size=(SALE_TAG, SALE_TAG), raycast=False)
         tiles.append(t.path)
         prices.append(price.path)
         tags.append(tag.path)
@@ -57,11 +69,11 @@ def shop_panels(panels, canvas, main, fields):
 
     clothes = panel("ClothesScroll")
     title(clothes, "Shirts")
-    tile_row(clothes.add(Obj("Row", (0, -40))), "shirt", main, fields)
+    tile_row(clothes.add(Obj("Row", (0, ROW_Y))), "shirt", main, fields)
 
     backgrounds = panel("BgScroll")
     title(backgrounds, "Backgrounds")
-    tile_row(backgrounds.add(Obj("Row", (0, -40))), "bg", main, fields)
+    tile_row(backgrounds.add(Obj("Row", (0, ROW_Y))), "bg", main, fields)
 
     # Accessories: five categories, one page each, swiped page by page.
     accessories = panel("AccessoriesScroll")
@@ -70,11 +82,11 @@ def shop_panels(panels, canvas, main, fields):
     for k, category in enumerate(["cap", "sunglass", "hands", "eyebrows", "necklace"]):
         page = content.add(Obj(CATEGORIES[category][6]))
         title(page, CATEGORIES[category][6])
-        tile_row(page.add(Obj("Row", (0, -40))), category, main, fields)
+        tile_row(page.add(Obj("Row", (0, ROW_Y))), category, main, fields)
         pages.append(page.path)
     dots = accessories.add(Obj("Dots"))
     templates = canvas.add(Obj("Templates", active=False))
-    dot = templates.add(Obj("Dot", (0, -935)))
+    dot = templates.add(Obj("Dot", (0, DOTS_Y)))
     sprite(dot, ART + "ui/dot_blank.svg", size=(26, 26), order=ORDER_UI + 30)
     pager = accessories.add(Obj("Pager"))
     pager.comp("ScrollViewScript", objects=pages, objectsParent=content.path, positionIndicatorsParent=dots.path,
@@ -89,32 +101,33 @@ def title(parent, words):
     label(t, words, size=(600, 50), font=36, color="#6b3fa0", bold=True, order=ORDER_UI + 10)
 
 
-def popup(parent, name, size=(900, 600), asset="ui/panel_small.svg", pos=(0, 60)):
+def popup(parent, name, size=(900, 600), asset="ui/panel_small.svg", pos=(0, 60), base=ORDER_OVERLAY):
     p = parent.add(Obj(name, pos, active=False))
     p.comp("Visibility")
     veil = p.add(Obj("Veil"))
-    _ui(veil, "ui/placeholder.svg", ORDER_OVERLAY, size=(1080, 2200), color=[0, 0, 0, 0.45])
-    _ui(p.add(Obj("Panel")), asset, ORDER_OVERLAY + 1, size=size)
+    _ui(veil, "ui/placeholder.svg", base, size=(1080, 2200), color=[0, 0, 0, 0.45])
+    _ui(p.add(Obj("Panel")), asset, base + 1, size=size)
     return p
 
 
-def words(parent, name, pos, text, size=(800, 70), font=44, color="#2d1e3a", bold=False, order=ORDER_OVERLAY + 10):
+def words(parent, name, pos, text, size=(800, 70), font=44, color="#2d1e3a", bold=False, order=ORDER_OVERLAY + 10,
+          align="center"):
     t = parent.add(Obj(name, pos))
-    label(t, text, size=size, font=font, color=color, bold=bold, order=order)
+    label(t, text, size=size, font=font, color=color, bold=bold, order=order, align=align)
     return t
 
 
-def wide(parent, name, pos, text, *bindings, asset="ui/button_wide.svg"):
+def wide(parent, name, pos, text, *bindings, asset="ui/button_wide.svg", base=ORDER_OVERLAY):
     b = parent.add(Obj(name, pos))
-    _ui(b, asset, ORDER_OVERLAY + 10, size=(380, 118))
+    _ui(b, asset, base + 10, size=(380, 118))
     button(b, *bindings)
-    words(b, "Text", (0, 4), text, size=(360, 80), font=44, color="#ffffff", bold=True, order=ORDER_OVERLAY + 11)
+    words(b, "Text", (0, 4), text, size=(360, 80), font=44, color="#ffffff", bold=True, order=base + 11)
     return b
 
 
-def close(panel, pos, *extra):
+def close(panel, pos, *extra, base=ORDER_OVERLAY):
     c = panel.add(Obj("Close", pos))
-    _ui(c, "ui/btn_close.svg", ORDER_OVERLAY + 20, size=(110, 110))
+    _ui(c, "ui/btn_close.svg", base + 20, size=(110, 110))
     button(c, *extra, bind(panel, "Visibility.Hide"))
 
 
@@ -126,9 +139,14 @@ def purchase_panel(canvas, main, backend, fields, api):
     final = words(p, "FinalPrice", (0, 60), "", font=48, bold=True)
     coupon = p.add(Obj("Coupon", (-90, -60)))
     _ui(coupon, "ui/input_field.svg", ORDER_OVERLAY + 10, size=(480, 100))
-    typed = words(coupon, "Text", (0, 0), "", size=(440, 70), font=40, order=ORDER_OVERLAY + 11)
-    hint = words(coupon, "Placeholder", (0, 0), "Coupon code", size=(440, 70), font=40, color="#9a8fb0", order=ORDER_OVERLAY + 11)
-    coupon.comp("InputField", textComponent=typed.path, placeholder=hint.path, characterLimit=32)
+    # While the field is being typed in: a blue ring around it, and the caret after the text.
+    focus = coupon.add(Obj("Focus", active=False))
+    _ui(focus, "ui/input_field.svg", ORDER_OVERLAY + 9, size=(500, 120), color=[0.2, 0.55, 1, 1], raycast=False)
+    typed = words(coupon, "Text", (0, 0), "", size=(440, 70), font=40, order=ORDER_OVERLAY + 11, align="left")
+    hint = words(coupon, "Placeholder", (0, 0), "Coupon code", size=(440, 70), font=40, color="#9a8fb0", order=ORDER_OVERLAY + 11,
+                 align="left")
+    # The server takes codes of up to 256 bytes; the text scrolls sideways past the box.
+    coupon.comp("InputField", textComponent=typed.path, placeholder=hint.path, byteLimit=256, focusIndicator=focus.path)
     validate = p.add(Obj("Validate", (250, -60)))
     _ui(validate, "ui/button_wide_blue.svg", ORDER_OVERLAY + 10, size=(220, 100))
     button(validate, bind(backend, "APIManager.ValidateCoupon"))
@@ -175,15 +193,29 @@ def wall(canvas, main, backend, templates, api):
 
 
 def backend_panels(canvas, main, backend):
-    nointernet = popup(canvas, "Nointernet")
+    nointernet = popup(canvas, "Nointernet", base=ORDER_ALERT)
     icon = nointernet.add(Obj("Icon", (0, 130)))
-    _ui(icon, "ui/no_internet.svg", ORDER_OVERLAY + 10, size=(160, 160), raycast=False)
-    words(nointernet, "Title", (0, 0), "No internet connection", font=52, bold=True)
-    words(nointernet, "Body", (0, -80), "Check your connection and try again.", font=38)
-    wide(nointernet, "Ok", (0, -200), "OK", bind(nointernet, "Visibility.Hide"))
-    close(nointernet, (400, 250))
+    _ui(icon, "ui/no_internet.svg", ORDER_ALERT + 10, size=(160, 160), raycast=False)
+    # The probe asks the Tullo server itself, so a failure means the server cannot be reached,
+    # whether the internet or the server is down.
+    words(nointernet, "Title", (0, 10), "Cannot reach the Tullo server", size=(800, 70), font=48, bold=True,
+          order=ORDER_ALERT + 10)
+    words(nointernet, "Body", (0, -80), "Check your internet connection, or try again later.", font=36,
+          order=ORDER_ALERT + 10)
+    wide(nointernet, "Ok", (0, -200), "OK", bind(nointernet, "Visibility.Hide"), base=ORDER_ALERT)
+    close(nointernet, (400, 250), base=ORDER_ALERT)
     taken = canvas.add(Obj("ScreenshotTaken", (0, -420), active=False))
     _ui(taken, "ui/button_wide_blue.svg", ORDER_OVERLAY + 400, size=(640, 130), raycast=False)
     words(taken, "Text", (0, 4), "Posted to the wall!", size=(600, 80), font=44, color="#ffffff", bold=True,
           order=ORDER_OVERLAY + 401)
     return nointernet, taken
+
+
+def share_failed_panel(canvas):
+    """Says that a picture to share could not be saved, and why (the body is the Test's text)."""
+    panel = popup(canvas, "ShareFailed", base=ORDER_ALERT)
+    words(panel, "Title", (0, 170), "Nothing was shared", font=56, bold=True, order=ORDER_ALERT + 10)
+    body = words(panel, "Body", (0, 10), "", size=(760, 220), font=36, order=ORDER_ALERT + 10)
+    wide(panel, "Ok", (0, -170), "OK", bind(panel, "Visibility.Hide"), base=ORDER_ALERT)
+    close(panel, (400, 250), base=ORDER_ALERT)
+    return panel, body

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -36,6 +37,24 @@ INSTANTIATE_TEST_SUITE_P(Urls, UrlSchemeTest,
                                            SchemeCase{"example.org/tullo", "", false},
                                            SchemeCase{"/tullo/api/", "", false},
                                            SchemeCase{"1http://x", "", false}, SchemeCase{"", "", false}));
+
+// The connectivity probe's default address is the backend's own origin with /healthz.
+TEST(UrlOrigin, IsTheSchemeAndAuthorityOfAnHttpUrl) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://127.0.0.1:8080/tullo/api/", "http://127.0.0.1:8080"},
+        {"HTTPS://api.tullo.example/tullo/api/", "https://api.tullo.example"},
+        {"https://h.example?x=1", "https://h.example"},
+        {"https://h.example#top", "https://h.example"},
+        {"https://h.example", "https://h.example"},
+        {"https://user@h.example:444/a", "https://user@h.example:444"},
+        {"https:///tullo/", ""},
+        {"https:/h.example/", ""},
+        {"file:///etc/passwd", ""},
+        {"/tullo/api/", ""},
+        {"", ""},
+    };
+    for (const auto& [url, origin] : cases) EXPECT_EQ(UrlOrigin(url), origin) << url;
+}
 
 }  // namespace
 }  // namespace engine

@@ -101,6 +101,25 @@ TEST_F(Capture, FailuresAreLoggedOrReturnedNamingThePath) {
     EXPECT_TRUE(ReadPng(folder / "y.png"));
 }
 
+// Whoever asked for a capture is told, on the main thread at the end of a frame, whether the
+// file was written, so that nobody waits for a file that will never come.
+TEST_F(Capture, TheOneWhoAskedIsToldTheOutcomeAtTheEndOfALaterFrame) {
+    w.Frames(1);
+    std::vector<std::string> told;
+    const auto tell = [&](const std::string& error) { told.push_back(error.empty() ? "written" : error); };
+    w.renderer().CaptureScreenshotToFile("good.png", tell);
+    w.renderer().CaptureScreenshotToFile((folder / "missing" / "bad.png").string(), tell);
+    w.Frames(1);
+    w.renderer().WaitForCaptures();
+    ASSERT_EQ(told.size(), 2u) << "told while waiting, on the main thread";
+    EXPECT_EQ(told[0], "written");
+    EXPECT_TRUE(fs::exists(folder / "good.png"));
+    EXPECT_NE(told[1].find("missing"), std::string::npos) << told[1];
+    w.renderer().CaptureScreenshotToFile("", tell);
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_NE(told[2].find("no file name"), std::string::npos);
+}
+
 TEST(CaptureActivity, PendingCapturesKeepTheGameBusy) {
     TestWorld w(RegisterPlatformTestTypes);
     Activity& activity = w.world().Provide(std::make_unique<Activity>());

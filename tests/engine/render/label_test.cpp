@@ -87,5 +87,34 @@ TEST_F(Labels, AlignmentAndWrappingInTheBox) {
     EXPECT_GT(many.maxY - many.minY, 3 * (one.maxY - one.minY));
 }
 
+// An input field's line: never wrapped, kept inside its box with its end in view however long
+// it grows, and the caret drawn just after the text (at the box's left edge while empty).
+TEST_F(Labels, ASingleLineStaysInItsBoxWithItsEndInViewAndTheCaretAfterIt) {
+    label->singleLine = true;
+    label->align = "left";
+    label->fontSize = 80;
+    label->size = {600, 200};  // -300 .. 300 units: 120 .. 420 of the frame's pixels
+    const Ink shortText = Draw("AB");
+    EXPECT_NEAR(shortText.minX, 120, 8);
+    const Ink longText = Draw("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    EXPECT_GE(longText.minX, 119) << "the start is cut at the box's left edge";
+    EXPECT_LE(longText.maxX, 421);
+    EXPECT_GT(longText.maxX, 390) << "the end is in view";
+    EXPECT_LT(longText.maxY - longText.minY, 2 * (shortText.maxY - shortText.minY)) << "one line";
+    // A different last character shows: it is the end that is drawn.
+    const Ink otherEnd = Draw("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345678.");
+    EXPECT_LT(otherEnd.count, longText.count);
+
+    label->caret = true;
+    const Ink withCaret = Draw("AB");
+    EXPECT_GT(withCaret.maxX, shortText.maxX + 2) << "a caret after the text";
+    EXPECT_LT(withCaret.maxX, shortText.maxX + 20);
+    const Ink emptyField = Draw("");
+    ASSERT_GT(emptyField.count, 20) << "the caret alone";
+    EXPECT_NEAR(emptyField.minX, 120, 6);
+    const Ink longWithCaret = Draw("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    EXPECT_LE(longWithCaret.maxX, 421) << "the caret stays in the box too";
+}
+
 }  // namespace
 }  // namespace engine::test

@@ -54,19 +54,39 @@ TEST_F(FramePacingTest, WithNothingDueTheLoopMaySleepUpToTheCap) {
 // The earliest of the delayed calls and timed routines sets the sleep; one due now, or a routine
 // checked every frame, needs the next frame.
 TEST_F(FramePacingTest, SleepsUntilTheEarliestDelayedCallOrTimedRoutine) {
-    sleeper->Invoke("Ping", 0.5);
-    EXPECT_EQ(Idle(), 500'000);
-    sleeper->StartCoroutine(sleeper->Seconds(0.3));
-    EXPECT_EQ(Idle(), 300'000);
+    sleeper->Invoke("Ping", 0.15);
+    EXPECT_EQ(Idle(), 150'000);
+    sleeper->StartCoroutine(sleeper->Seconds(0.1));
+    EXPECT_EQ(Idle(), 100'000);
     sleeper->InvokeRepeating("Ping", 5.0, 1.0);
-    EXPECT_EQ(Idle(), 300'000);
-    w.RunUntil(0.3);  // the routine is over
-    EXPECT_EQ(Idle(), 200'000);
-    w.RunUntil(0.5);  // the call ran; the repeating one is due at 5 s
-    EXPECT_EQ(Idle(), kCap);
+    EXPECT_EQ(Idle(), 100'000);
+    w.RunUntil(0.1);  // the routine is over
+    EXPECT_EQ(Idle(), 50'000);
+    w.RunUntil(0.2);  // the call ran; the repeating one is due at 5 s
+    EXPECT_EQ(Idle(), kLongestTimedSleepTicks);
     sleeper->CancelInvoke();
+    EXPECT_EQ(Idle(), kCap) << "nothing is due any more";
     sleeper->Invoke("Ping", 0);
     EXPECT_EQ(Idle(), 0);
+}
+
+// The real clock adds at most kLongestRealStepTicks a frame (the frame's work and the sleep
+// together); a sleep longer than that is cut short on the game's clock, so a 5 s delay took 15 s
+// while nothing moved. Every sleep towards something due must fit in one clock step with room
+// for the frame's own work, however far off the due time is.
+TEST_F(FramePacingTest, SleepsTowardsATimerAreCountedInFullByTheRealClock) {
+    ASSERT_LE(2 * kLongestTimedSleepTicks, kLongestRealStepTicks);
+    for (double delay : {5.0, 1.0, 0.4, 0.12}) {
+        SCOPED_TRACE(delay);
+        sleeper->CancelInvoke();
+        sleeper->Invoke("Ping", delay);
+        const std::int64_t sleep = Idle();
+        EXPECT_GT(sleep, 0);
+        EXPECT_LE(sleep, std::min(kLongestTimedSleepTicks, SecondsToTicks(delay)));
+    }
+    sleeper->CancelInvoke();
+    sleeper->StartCoroutine(sleeper->Seconds(5.0));
+    EXPECT_EQ(Idle(), kLongestTimedSleepTicks) << "a routine waiting for seconds is a timer too";
 }
 
 TEST_F(FramePacingTest, RoutinesWaitingForAFrameOrAConditionNeedTheNextFrame) {

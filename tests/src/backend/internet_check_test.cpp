@@ -99,5 +99,56 @@ TEST_F(InternetCheckTest, OverlappingReloadsLeaveOneCopyInTheLists) {
     EXPECT_EQ(std::count(errors.begin(), errors.end(), "Internet ON"), 2);
 }
 
+// Without an address of its own the probe asks the backend itself, at its origin's /healthz: a
+// backend that does not answer counts as unreachable even while the rest of the internet is up.
+// A failed probe reloads nothing, so the loading indicator a shop panel showed for the reload is
+// hidden (the wall, closed here, hides it on its own timing).
+TEST_F(InternetCheckTest, WithoutAProbeAddressTheBackendsOwnHealthCheckIsProbed) {
+    LoadSynced();
+    Obj("/Canvas/Wall").SetActive(false);
+    server.Answer("GET", "/healthz", {.body = "ok", .contentType = "text/plain"});
+    check().probeUrl = "";
+    EXPECT_EQ(check().ProbeAddress(), server.Url("/healthz"));
+    check().CheckInternet();
+    Settle();
+    EXPECT_EQ(server.RequestsTo("/healthz").size(), 1u);
+    EXPECT_THAT(w.ErrorTexts(), Contains("Internet ON"));
+    EXPECT_FALSE(Obj("/Canvas/Nointernet").activeSelf());
+
+    RefusingPort down;
+    api().Baseurl = down.Url(kApi);
+    EXPECT_EQ(check().ProbeAddress(), down.Url("/healthz"));
+    Obj("/Canvas/Loader").SetActive(true);
+    check().CheckInternet();
+    Settle();
+    EXPECT_TRUE(Obj("/Canvas/Nointernet").activeSelf());
+    EXPECT_FALSE(Obj("/Canvas/Loader").activeSelf()) << "the loading indicator waits for nothing";
+}
+
+// A shop panel's reload that stops on a failed answer loads nothing more: the loading indicator
+// is hidden instead of spinning for good.
+TEST_F(InternetCheckTest, TheLoadingIndicatorIsHiddenWhenTheReloadFails) {
+    const struct {
+        const char* path;
+        ScriptedAnswer answer;
+    } failures[] = {
+        {"/tullo/api/getWallPost", {.status = 502, .body = "<html>bad gateway</html>", .contentType = "text/html"}},
+        {"/tullo/api/getClothes", {.status = 500, .body = "oops", .contentType = "text/plain"}},
+    };
+    LoadSynced();
+    Obj("/Canvas/Wall").SetActive(false);
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.path);
+        ScriptSync(kTwoPosts, 3);
+        server.Answer(f.path == std::string("/tullo/api/getWallPost") ? "POST" : "GET", f.path, f.answer);
+        Obj("/Canvas/Loader").SetActive(true);
+        check().CheckInternet();
+        Settle();
+        EXPECT_EQ(server.RequestsTo(f.path).size(), 1u);
+        EXPECT_FALSE(Obj("/Canvas/Loader").activeSelf());
+        server.ClearRequests();
+    }
+}
+
 }  // namespace
 }  // namespace game::test

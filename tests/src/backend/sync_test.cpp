@@ -213,7 +213,12 @@ TEST_F(SyncTest, AnUnreadableWallAnswerKeepsTheListsAndSkipsTheCatalogue) {
     EXPECT_THAT(Paths(server.Requests()), ElementsAre("POST /tullo/api/getWallPost"));
     EXPECT_THAT(api().wallpostID, ElementsAre("p1", "p2"));
     EXPECT_EQ(api().clothID.size(), 3u);
-    EXPECT_TRUE(Obj("/Canvas/Loader").activeSelf());
+    EXPECT_TRUE(Obj("/Canvas/Loader").activeSelf()) << "the open wall hides it on its own timing";
+    // Away from the wall (a shop panel's reload) nothing else would hide it: the failure does.
+    Obj("/Canvas/Wall").SetActive(false);
+    api().Mydata();
+    Settle();
+    EXPECT_FALSE(Obj("/Canvas/Loader").activeSelf());
 }
 
 TEST_F(SyncTest, AnEmptyWallStillLoadsTheCatalogue) {

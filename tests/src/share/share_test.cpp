@@ -17,6 +17,8 @@
 #include "engine/platform/data_folder.h"
 #include "engine/platform/recording_forms.h"
 #include "engine/render/screen.h"
+#include "engine/widgets/image.h"
+#include "engine/widgets/label.h"
 #include "src/backend/api_manager.h"
 #include "src/share/screen_capture.h"
 #include "src/share/share_types.h"
@@ -60,19 +62,23 @@ private:
 
 // Writes each requested capture `writeDelayFrames` frame ends after the request (0: at the end
 // of the frame that asked), as "capture N" with N counting from 1, like the renderer's capture
-// that lands after the frame is rendered. A negative delay never writes.
+// that lands after the frame is rendered. A negative delay never writes. With `failWith` set,
+// the capture fails then instead, with that error.
 class RecordingScreenCapture : public ScreenCapture {
 public:
     engine::Picture frame;
     int writeDelayFrames = 0;
+    std::string failWith;
     std::vector<std::string> captureRequests;
     std::function<void()> onRead;  // sees the scene as it is when the frame is read
     int reads = 0;
     bool frameRendered = false;  // this frame's render phase is over
 
-    void CaptureToFile(const fs::path& path) override {
+    std::shared_ptr<const CaptureOutcome> CaptureToFile(const fs::path& path) override {
         captureRequests.push_back(path.string());
-        pending_.push_back({path, writeDelayFrames, static_cast<int>(captureRequests.size())});
+        auto outcome = std::make_shared<CaptureOutcome>();
+        pending_.push_back({path, writeDelayFrames, static_cast<int>(captureRequests.size()), failWith, outcome});
+        return outcome;
     }
     engine::Picture ReadFrame() override {
         ++reads;
@@ -85,7 +91,9 @@ public:
             if (it->framesLeft < 0) {
                 ++it;
             } else if (it->framesLeft-- == 0) {
-                WriteFile(it->path, "capture " + std::to_string(it->number));
+                if (it->error.empty()) WriteFile(it->path, "capture " + std::to_string(it->number));
+                it->outcome->finished = true;
+                it->outcome->error = it->error;
                 it = pending_.erase(it);
             } else {
                 ++it;
@@ -98,6 +106,8 @@ private:
         fs::path path;
         int framesLeft;
         int number;
+        std::string error;
+        std::shared_ptr<CaptureOutcome> outcome;
     };
     std::vector<Pending> pending_;
 };
@@ -116,7 +126,14 @@ public:
 void RegisterTypes(engine::TypeRegistry& types) {
     RegisterShareAndUiTypes(types);
     types.Register<APIManager>();
+    types.Register<engine::Label>();
+    types.Register<engine::Image>();
 }
+
+// The screenshot component with the panel that tells the player a share failed.
+const char* const kShotWithFailurePanel = R"({"name":"shot","objects":[
+    {"name":"Shot","components":[{"type":"Test","fields":{"shareFailedPanel":"/Failed","shareFailedText":"/Failed/Text"}}]},
+    {"name":"Failed","active":false,"children":[{"name":"Text","components":[{"type":"Label"}]}]}]})";
 
 class ShareTest : public ::testing::Test {
 protected:
@@ -192,6 +209,63 @@ TEST_F(ShareTest, TwoRequestsBeforeTheFileExistsShareTwiceAndNoneWhileItIsMissin
     w.RunUntil(w.world().time().time() + 3);
     EXPECT_EQ(shares->calls.size(), 2u);
     EXPECT_EQ(w.world().routines().Count(), 1u);
+}
+
+// A capture that cannot be written ends its share: the player is told why, and the routine
+// stops polling instead of waiting for ever; a later share that works is shared as usual.
+TEST_F(ShareTest, ACaptureThatCannotBeWrittenEndsTheShareWithAMessageThePlayerSees) {
+    w.Load(kShotWithFailurePanel);
+    game::Test& shot = *w.Find("/Shot").GetComponent<game::Test>();
+    capture->writeDelayFrames = 2;
+    capture->failWith = "screen capture: could not create x.tmp: Permission denied; make the folder writable";
+    shot.ShareScreenshotWithText("Look");
+    w.Frames(10);
+    EXPECT_TRUE(shares->calls.empty());
+    EXPECT_EQ(w.world().routines().Count(), 0u) << "the share routine stopped polling";
+    EXPECT_TRUE(w.Find("/Failed").activeSelf());
+    const std::string told = w.Find("/Failed/Text").GetComponent<engine::Label>()->text;
+    EXPECT_NE(told.find("could not be saved in " + folder.path().string()), std::string::npos) << told;
+    EXPECT_NE(told.find("not shared"), std::string::npos) << told;
+    EXPECT_NE(told.find("writable"), std::string::npos) << told;
+    ASSERT_FALSE(w.ErrorTexts().empty());
+    EXPECT_NE(w.ErrorTexts().back().find("Permission denied"), std::string::npos);
+
+    w.Find("/Failed").SetActive(false);
+    capture->failWith.clear();
+    shot.ShareScreenshotWithText("Again");
+    w.Frames(10);
+    ASSERT_EQ(shares->calls.size(), 1u);
+    EXPECT_EQ(shares->calls[0].text, "Again");
+    EXPECT_FALSE(w.Find("/Failed").activeSelf());
+}
+
+// The loading indicator is not part of what the player shares or posts: its picture is not
+// drawn in the captured frame and is drawn again in the next, while its shown state, which the
+// game's loading logic owns, never changes.
+TEST_F(ShareTest, TheLoadingIndicatorIsLeftOutOfBothCapturesAndDrawnAgainAfterThem) {
+    w.Load(R"({"name":"wall","objects":[
+        {"name":"Shot","components":[{"type":"Test","fields":{"keptOutOfCaptures":["/Loader"]}}]},
+        {"name":"Api","components":[{"type":"APIManager"}]},
+        {"name":"Loader","components":[{"type":"Image"}]}]})");
+    APIManager& api = *w.Find("/Api").GetComponent<APIManager>();
+    api.enabled = false;
+    APIManager::instance = &api;
+    game::Test& shot = *w.Find("/Shot").GetComponent<game::Test>();
+    const engine::Image& loader = *w.Find("/Loader").GetComponent<engine::Image>();
+    std::vector<bool> drawnAtRender;
+    w.world().AddHook(engine::Phase::Render, [&] { drawnAtRender.push_back(loader.enabled); });
+    capture->frame = engine::Picture(2, 2);
+    w.Frames(1);
+
+    const std::function<void()> captures[] = {[&] { shot.ShareScreenshotWithText("x"); }, [&] { shot.Screenshot(); }};
+    for (const auto& take : captures) {
+        drawnAtRender.clear();
+        take();
+        w.Frames(2);
+        EXPECT_EQ(drawnAtRender, (std::vector<bool>{false, true}));
+        EXPECT_TRUE(w.Find("/Loader").activeSelf());
+    }
+    api.CancelInvoke();
 }
 
 TEST_F(ShareTest, WallCaptureHidesTheOverlaysReadsTheFrameAtScreenSizeAndHandsItOver) {
@@ -271,8 +345,10 @@ TEST_F(ShareTest, ClearingRemovesOnlyPngFilesDirectlyInTheDataFolder) {
 }
 
 TEST_F(ShareTest, FileProblemsStopTheOperationWithAnErrorThatNamesThePath) {
-    game::Test& shot = LoadShot();
-    // A folder where the capture should go cannot be deleted: nothing is captured or shared.
+    w.Load(kShotWithFailurePanel);
+    game::Test& shot = *w.Find("/Shot").GetComponent<game::Test>();
+    // A folder where the capture should go cannot be deleted: nothing is captured or shared, and
+    // the player is told.
     fs::create_directories(Path("screenshot.png"));
     shot.ShareScreenshotWithText("t");
     w.Frames(10);
@@ -280,6 +356,7 @@ TEST_F(ShareTest, FileProblemsStopTheOperationWithAnErrorThatNamesThePath) {
     EXPECT_TRUE(shares->calls.empty());
     ASSERT_EQ(w.ErrorTexts().size(), 1u);
     EXPECT_NE(w.ErrorTexts()[0].find(Path("screenshot.png")), std::string::npos);
+    EXPECT_TRUE(w.Find("/Failed").activeSelf());
 
     w.ClearLog();
     w.world().Get<engine::DataFolderPath>().path = folder.path() / "missing";

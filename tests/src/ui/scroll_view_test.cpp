@@ -197,23 +197,24 @@ TEST_F(ScrollViewTest, OnePagePerReleaseAndNoTurningPastEitherEnd) {
     }
 }
 
-TEST_F(ScrollViewTest, WithAMouseTheContentStaysDuringTheDragAndGlidesTheSameNumberOfFrames) {
+// The mouse is the desktop's one touch: the row follows it while its button is held, as it
+// follows a single finger, and the release glides on from where the row was left.
+TEST_F(ScrollViewTest, WithAMouseTheContentFollowsTheDragAsOneFingerAndGlidesOnFromThere) {
     ScrollViewScript& view = Load(2);
     w.Frames(1);
-    Step({0, true, true, false, {}});
-    Step({-5, false, true, false, {}});
+    Step({1, true, true, false, {}});
     EXPECT_EQ(Content(), (Vec3{0, -1, 0.5f}));
-    Step({-5, false, false, true, {}});
-    // The release frame takes the first tenth of the 10 units; 10 * 0.9^k drops below 0.1 at
-    // k = 44, so the 44th step (43 frames after the release) snaps onto the page.
-    EXPECT_FLOAT_EQ(Content().x, -1.0f);
-    w.Frames(42);
-    EXPECT_TRUE(view.Gliding());
-    EXPECT_NEAR(Content().x, -10.0f + 10.0f * std::pow(0.9f, 43.0f), 1e-3);
-    w.Frames(1);
-    EXPECT_FALSE(view.Gliding());
-    EXPECT_EQ(Content(), (Vec3{-10, -1, 0.5f}));
+    Step({-2, false, true, false, {}});
+    EXPECT_FLOAT_EQ(Content().x, PointerX(-2) - PointerX(1));
+    Step({-4, false, true, false, {}});
+    const float left = PointerX(-4) - PointerX(1);
+    EXPECT_FLOAT_EQ(Content().x, left);
+    EXPECT_EQ(Content().y, -1);
+    Step({-4, false, false, true, {}});
     EXPECT_EQ(view.CurrentScreenNum(), 2);
+    EXPECT_FLOAT_EQ(Content().x, left + (-10 - left) * 0.1f) << "the glide starts where the drag left the row";
+    for (int frames = 0; view.Gliding() && frames < 100; ++frames) w.Frames(1);
+    EXPECT_EQ(Content(), (Vec3{-10, -1, 0.5f}));
 }
 
 TEST_F(ScrollViewTest, ContentFollowsExactlyOneActiveTouchWithTheGrabOffset) {
@@ -237,7 +238,7 @@ TEST_F(ScrollViewTest, ContentFollowsExactlyOneActiveTouchWithTheGrabOffset) {
         {"one finger again", -5, {TouchPhase::Moved}, true},
         {"one finger resting", -6, {TouchPhase::Stationary}, true},
         {"the touch cancelled", -8, {TouchPhase::Canceled}, false},
-        {"no touch", -9, {}, false},
+        {"no touch, the button held: the mouse", -9, {}, true},
     };
     float expectedX = Content().x;
     for (const Case& c : cases) {
