@@ -4,6 +4,7 @@
 #include "engine/input/draggable.h"
 #include "engine/input/input_module.h"
 #include "engine/input/script_pointer.h"
+#include "engine/input/scroll_rect.h"
 #include "engine/physics/physics2d.h"
 #include "engine/render/renderer.h"
 #include "engine/widgets/widget_types.h"
@@ -15,6 +16,7 @@ void RegisterPlatformTypes(TypeRegistry& types) {
     RegisterWidgetTypes(types);
     RegisterPhysicsTypes(types);
     types.Register<Draggable>();
+    types.Register<ScrollRect>();
 }
 
 InputModule& SetUpInput(World& world) {

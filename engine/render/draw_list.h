@@ -26,6 +26,9 @@ struct DrawItem {
     bool flipX = false, flipY = false;
     std::uint32_t rgba = 0xffffffff;  // tint
     TextStyle text;                   // Text only
+    // Drawn only inside this rectangle of frame pixels (a ClipRect above the object), when set.
+    bool clipped = false;
+    float clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
 
     friend bool operator==(const DrawItem&, const DrawItem&) = default;
 };

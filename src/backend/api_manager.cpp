@@ -176,8 +176,9 @@ engine::Routine APIManager::GetClothes1(RequestPtr request, std::uint64_t sequen
     co_await done;
     LogAnswer(*request);
     if (IsSuperseded(sequence, "getClothes")) co_return;
-    // Hidden whatever the answer holds, so a failed catalogue load never leaves it spinning.
-    SetLoaderShown(false, "the loading indicator cannot be hidden after \"getClothes\"");
+    // Hidden whatever the answer holds, so a failed catalogue load never leaves it spinning;
+    // an opened wall still waiting for its first batch hides it itself.
+    if (wallWaits_ == 0) SetLoaderShown(false, "the loading indicator cannot be hidden after \"getClothes\"");
     // The answer replaces the catalogue lists.
     const ListField catalogue[] = {{"cloth_id", &clothID}, {"price", &clothPrice}, {"status", &clothStatus}};
     const std::optional<std::string> flag = listAnswers_.Read(request->Body(), catalogue);
