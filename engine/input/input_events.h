@@ -27,6 +27,12 @@ struct KeyEvent {
     Key key = Key::Return;
 };
 
-using InputEvent = std::variant<PointerEvent, TextEvent, KeyEvent>;
+// The mouse wheel turned over a point: `notches` up (away from the user) are positive.
+struct WheelEvent {
+    Vec2 position;  // frame pixels from the bottom left
+    float notches = 0;
+};
+
+using InputEvent = std::variant<PointerEvent, TextEvent, KeyEvent, WheelEvent>;
 
 }  // namespace engine

@@ -3,9 +3,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/world.h"
 #include "engine/input/script_pointer.h"
+#include "engine/input/scroll_rect.h"
 #include "engine/input/ui_raycast.h"
 #include "engine/physics/collider2d.h"
 #include "engine/render/camera_view.h"
@@ -18,7 +20,16 @@ namespace engine {
 
 namespace {
 constexpr int kMouse = -1;  // the mouse among the pointers that changed this frame
+// How far (world units; the design is 1080 wide) a press may move and still be a click.
+constexpr float kScrollThreshold = 24;
+
+// The enabled ScrollRect on the object or the nearest parent that has one.
+ScrollRect* ScrollRectAround(SceneObject* o) {
+    for (; o; o = o->parent())
+        if (auto* s = o->GetComponent<ScrollRect>(); s && s->enabled) return s;
+    return nullptr;
 }
+}  // namespace
 
 InputModule::InputModule(World& world, Input& input, Renderer* windowed) : world_(world), input_(input), windowed_(windowed) {
     // Text arrives only while an input field is focused.
@@ -64,6 +75,10 @@ bool InputModule::Apply(const InputEvent& event) {
         if (InputField* f = focused_.Get(); f && f->enabled && f->sceneObject().activeInHierarchy()) f->AppendText(text->text);
         return true;
     }
+    if (auto* wheel = std::get_if<WheelEvent>(&event)) {
+        Wheel(*wheel);
+        return true;
+    }
     if (auto* key = std::get_if<KeyEvent>(&event)) {
         InputField* f = focused_.Get();
         if (!f) return true;
@@ -106,7 +121,10 @@ bool InputModule::Apply(const InputEvent& event) {
             Publish();
             Press(p.position);
             break;
-        case A::Move: position_ = p.position; break;
+        case A::Move:
+            position_ = p.position;
+            MoveScroll();
+            break;
         case A::Up:
         case A::Cancel:
             if (!held_) break;
@@ -128,6 +146,9 @@ void InputModule::Press(Vec2 screen) {
     ArrangeLayouts(*scene);
     const Vec2 point = ToWorld(screen);
     const UiHit hit = RaycastUi(*scene, point);
+    pressedScroll_ = ScrollRectAround(hit.element);
+    pressWorld_ = point;
+    scrolling_ = false;
     if (hit.field) {
         Focus(hit.field);
         return;
@@ -144,6 +165,8 @@ void InputModule::Press(Vec2 screen) {
 }
 
 void InputModule::Release(Vec2 screen, bool cancelled) {
+    pressedScroll_ = nullptr;
+    scrolling_ = false;
     if (Button* b = pressedButton_.Get()) {
         pressedButton_ = nullptr;
         Scene* scene = world_.scene();
@@ -156,6 +179,27 @@ void InputModule::Release(Vec2 screen, bool cancelled) {
     pressedObject_ = nullptr;
     // Hidden objects hear nothing, like the rest of a hidden object's life.
     if (o && o->activeInHierarchy()) SendPointer(*o, [](Behaviour& b) { b.OnPointerUp(); }, "OnPointerUp");
+}
+
+void InputModule::MoveScroll() {
+    ScrollRect* scroll = pressedScroll_.Get();
+    if (!scroll || !held_ || !scroll->enabled || !scroll->sceneObject().activeInHierarchy()) return;
+    const Vec2 point = ToWorld(position_);
+    if (!scrolling_) {
+        if (std::hypot(point.x - pressWorld_.x, point.y - pressWorld_.y) <= kScrollThreshold) return;
+        // From here on the press scrolls: the button under it is not clicked at the release.
+        scrolling_ = true;
+        pressedButton_ = nullptr;
+        scroll->BeginDrag(pressWorld_.y);
+    }
+    scroll->DragTo(point.y);
+}
+
+void InputModule::Wheel(const WheelEvent& wheel) {
+    Scene* scene = world_.scene();
+    if (!scene) return;
+    ArrangeLayouts(*scene);
+    if (ScrollRect* scroll = ScrollRectAround(RaycastUi(*scene, ToWorld(wheel.position)).element)) scroll->Wheel(wheel.notches);
 }
 
 void InputModule::Drag() {

@@ -9,7 +9,10 @@
 //  * any other press goes to the topmost 2D collider under the pointer: OnPointerDown on every
 //    enabled behaviour of its object, OnDrag on them every later frame while the pointer is
 //    held, and OnPointerUp at the release, to the object that was pressed, wherever the
-//    pointer is then. A press on a button starts no drag on what lies below it.
+//    pointer is then. A press on a button starts no drag on what lies below it;
+//  * a press inside a ScrollRect (on its rows, its buttons or between them) that moves further
+//    than a small distance while held scrolls it and is no longer a click; the mouse wheel
+//    scrolls the ScrollRect under the pointer.
 //
 // One pointer drives all this: the mouse, or the first finger down. Touches are also listed
 // with their phases (a mouse alone lists none, as on a desktop). A pointer changes between up
@@ -31,6 +34,7 @@ class Button;
 class InputField;
 class Renderer;
 class SceneObject;
+class ScrollRect;
 class World;
 
 class InputModule {
@@ -69,6 +73,9 @@ private:
     void Press(Vec2 screen);
     void Release(Vec2 screen, bool cancelled);
     void Drag();
+    // The press moved: past the threshold it becomes a scroll of the ScrollRect it began in.
+    void MoveScroll();
+    void Wheel(const WheelEvent& wheel);
     void Focus(InputField* field);
     void SendPointer(SceneObject& object, void (*call)(Behaviour&), const char* what);
     Vec2 ToWorld(Vec2 screen) const;
@@ -93,6 +100,10 @@ private:
     Handle<SceneObject> pressedObject_;
     Handle<Button> pressedButton_;
     Handle<InputField> focused_;
+    // The ScrollRect the press began in, where it began (world units), and whether it scrolls.
+    Handle<ScrollRect> pressedScroll_;
+    Vec2 pressWorld_{};
+    bool scrolling_ = false;
 };
 
 // Adds the module to the world: the Input and InputModule services, the script's

@@ -1,5 +1,6 @@
-// The input module's platform side: SDL's events from the window, turned into the module's
-// own events (frame pixels from the bottom left) and queued like injected ones.
+// The input module's platform side: SDL's events from the window (mouse, wheel, touch, text,
+// keys), turned into the module's own events (frame pixels from the bottom left) and queued
+// like injected ones.
 #include <SDL.h>
 
 #include "engine/core/world.h"
@@ -73,6 +74,12 @@ void InputModule::PumpPlatform() {
                 const Vec2 at{e.tfinger.x * fw, (1.0f - e.tfinger.y) * fh};
                 Finger(e.type == SDL_FINGERDOWN ? A::Down : e.type == SDL_FINGERUP ? A::Up : A::Move, finger, at);
                 if (e.type == SDL_FINGERUP) sdlFingers_.erase(static_cast<long long>(e.tfinger.fingerId));
+                break;
+            }
+            case SDL_MOUSEWHEEL: {
+                if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+                const float notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseY : e.wheel.preciseY;
+                Inject(WheelEvent{fromWindow(e.wheel.mouseX, e.wheel.mouseY), notches});
                 break;
             }
             case SDL_TEXTINPUT: Inject(TextEvent{e.text.text}); break;

@@ -7,6 +7,7 @@
 #include "engine/physics/collider_shape.h"
 #include "engine/render/draw_order.h"
 #include "engine/widgets/button.h"
+#include "engine/widgets/clip_rect.h"
 #include "engine/widgets/image.h"
 #include "engine/widgets/input_field.h"
 #include "engine/widgets/label.h"
@@ -26,7 +27,7 @@ bool RectHolds(const SceneObject& o, Vec2 size, Vec2 p) {
 }
 
 namespace {
-bool IsHitBy(const SceneObject& o, Vec2 p) {
+bool Hits(const SceneObject& o, Vec2 p) {
     for (auto& c : o.components()) {
         if (auto* img = dynamic_cast<const Image*>(c.get()); img && img->enabled && img->raycastTarget && RectHolds(o, img->size, p))
             return true;
@@ -36,6 +37,9 @@ bool IsHitBy(const SceneObject& o, Vec2 p) {
     }
     return false;
 }
+
+// A clip rectangle hides what lies outside it from presses as well as from sight.
+bool IsHitBy(const SceneObject& o, Vec2 p) { return Hits(o, p) && !ClippedAt(o, p); }
 }  // namespace
 
 UiHit RaycastUi(const Scene& scene, Vec2 p) {
@@ -63,7 +67,7 @@ Collider2D* TopmostCollider(const Scene& scene, Vec2 p) {
     VisitInDrawOrder(scene, [&](SceneObject& o) {
         for (auto& c : o.components())
             if (auto* col = dynamic_cast<Collider2D*>(c.get()); col && col->enabled)
-                if (auto shape = WorldShapeOf(*col); shape && Contains(*shape, p)) top = col;
+                if (auto shape = WorldShapeOf(*col); shape && Contains(*shape, p) && !ClippedAt(o, p)) top = col;
     });
     return top;
 }

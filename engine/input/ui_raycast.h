@@ -2,7 +2,8 @@
 // Which user-interface element is under a world point, the way a pointer press finds its
 // target: the raycast targets (enabled Images with raycastTarget, and Buttons given their own
 // hit size) on shown objects, the last drawn on top; then the first Button or InputField on
-// that object or one of its parents (an icon inside a button presses the button).
+// that object or one of its parents (an icon inside a button presses the button). Outside a
+// ClipRect nothing below it is hit, as nothing below it is drawn there.
 #include "engine/core/math.h"
 
 namespace engine {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "engine/core/scene.h"
 #include "engine/render/draw_order.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/render/texture.h"
 #include "engine/widgets/button.h"
+#include "engine/widgets/clip_rect.h"
 #include "engine/widgets/image.h"
 #include "engine/widgets/label.h"
 
@@ -142,6 +144,27 @@ void AddLabel(std::vector<DrawItem>& out, const Label& l, const Affine2D& m, con
     out.push_back(std::move(d));
 }
 
+// Confines the items from `first` on to the object's clip box, dropping those wholly outside it.
+void ClipItems(std::vector<DrawItem>& out, std::size_t first, const WorldBox& clip, const CameraView& view) {
+    const Vec2 a = view.WorldToScreen({clip.left, clip.top}), b = view.WorldToScreen({clip.right, clip.bottom});
+    const float frameH = static_cast<float>(view.frameHeight);
+    const float left = a.x, right = b.x, top = frameH - a.y, bottom = frameH - b.y;
+    auto outside = [&](const DrawItem& d) {
+        // Upright items by their rectangle, turned ones by the circle around it.
+        const float rx = d.angle == 0 ? d.w / 2 : std::hypot(d.w, d.h) / 2, ry = d.angle == 0 ? d.h / 2 : rx;
+        return right <= left || bottom <= top || d.cx + rx <= left || d.cx - rx >= right || d.cy + ry <= top || d.cy - ry >= bottom;
+    };
+    out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), outside), out.end());
+    for (std::size_t i = first; i < out.size(); ++i) {
+        DrawItem& d = out[i];
+        d.clipped = true;
+        d.clipLeft = left;
+        d.clipTop = top;
+        d.clipRight = right;
+        d.clipBottom = bottom;
+    }
+}
+
 }  // namespace
 
 std::vector<DrawItem> BuildDrawList(const Scene& scene, const CameraView& view) {
@@ -156,6 +179,7 @@ std::vector<DrawItem> BuildDrawList(const Scene& scene, const CameraView& view) 
             }
         if (!any) return;
         const Affine2D m = o.WorldMatrix();
+        const std::size_t first = out.size();
         for (auto& c : o.components()) {
             if (auto* r = dynamic_cast<const SpriteRenderer*>(c.get()))
                 AddSpriteRenderer(out, *r, m, view);
@@ -164,6 +188,8 @@ std::vector<DrawItem> BuildDrawList(const Scene& scene, const CameraView& view) 
             else if (auto* l = dynamic_cast<const Label*>(c.get()))
                 AddLabel(out, *l, m, view);
         }
+        if (out.size() > first)
+            if (const std::optional<WorldBox> clip = ClipBoxOf(o)) ClipItems(out, first, *clip, view);
     });
     return out;
 }

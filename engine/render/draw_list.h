@@ -28,6 +28,9 @@ struct DrawItem {
     TextStyle text;                   // Text only
     bool clipToBox = false;           // Text: one line kept inside the box, its end in view
     bool caret = false;               // Text: a cursor after the text's end
+    // Drawn only inside this rectangle of frame pixels (a ClipRect above the object), when set.
+    bool clipped = false;
+    float clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
 
     friend bool operator==(const DrawItem&, const DrawItem&) = default;
 };

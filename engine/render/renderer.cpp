@@ -228,6 +228,20 @@ void Renderer::RenderFrame() {
     Present();
 }
 
+namespace {
+// The design area, cut down to the item's clip rectangle when it has one (whole pixels: a pixel
+// is drawn when its centre lies inside).
+SDL_Rect ClipFor(const DrawItem& item, const SDL_Rect& area) {
+    if (!item.clipped) return area;
+    const int left = static_cast<int>(std::lround(item.clipLeft)), top = static_cast<int>(std::lround(item.clipTop));
+    const SDL_Rect wanted{left, top, std::max(0, static_cast<int>(std::lround(item.clipRight)) - left),
+                          std::max(0, static_cast<int>(std::lround(item.clipBottom)) - top)};
+    SDL_Rect both{area.x, area.y, 0, 0};
+    SDL_IntersectRect(&area, &wanted, &both);
+    return both;
+}
+}  // namespace
+
 void Renderer::Draw(const std::vector<DrawItem>& items, const CameraView& view, Color background) {
     SDL_Renderer* r = display_->renderer();
     EnsureFrameTarget();
@@ -256,7 +270,16 @@ void Renderer::Draw(const std::vector<DrawItem>& items, const CameraView& view, 
     if (tracer_) tracer_->Clip(&area);
     ++useClock_;
     rasterisedThisFrame_ = 0;
+    SDL_Rect clip = area;
     for (const DrawItem& item : items) {
+        const SDL_Rect wanted = ClipFor(item, area);
+        // An empty clip rectangle would turn clipping off in SDL: such an item shows nothing.
+        if (SDL_RectEmpty(&wanted)) continue;
+        if (!SDL_RectEquals(&wanted, &clip)) {
+            clip = wanted;
+            SDL_RenderSetClipRect(r, &clip);
+            if (tracer_) tracer_->Clip(&clip);
+        }
         switch (item.kind) {
             case DrawItem::Kind::Sprite: DrawSprite(item); break;
             case DrawItem::Kind::Rect: DrawRect(item); break;

@@ -3,6 +3,7 @@
 #include "engine/core/world.h"
 #include "engine/input/draggable.h"
 #include "engine/input/input_module.h"
+#include "engine/input/scroll_rect.h"
 #include "engine/physics/physics2d.h"
 #include "engine/render/renderer.h"
 #include "engine/widgets/widget_types.h"
@@ -14,6 +15,7 @@ void RegisterPlatformTypes(TypeRegistry& types) {
     RegisterWidgetTypes(types);
     RegisterPhysicsTypes(types);
     types.Register<Draggable>();
+    types.Register<ScrollRect>();
 }
 
 void SetUpPlatformModules(World& world, const PlatformSetup& setup) {

@@ -19,7 +19,7 @@ struct PlatformSetup {
 };
 
 // SpriteRenderer, Camera, Image, Label, Button, InputField, GridLayout, BoxCollider2D,
-// CircleCollider2D, TriggerEvents, Draggable.
+// CircleCollider2D, TriggerEvents, Draggable, ScrollRect, ClipRect.
 void RegisterPlatformTypes(TypeRegistry& types);
 
 // Physics2D, Renderer (with Screen, SpriteFactory, ScriptScreenshots and the Sprite asset

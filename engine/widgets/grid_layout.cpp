@@ -17,6 +17,16 @@ void GridLayout::Arrange() {
     }
 }
 
+Vec2 GridLayout::Extent() const {
+    const int cols = columns < 1 ? 1 : columns;
+    int shown = 0;
+    for (auto& child : sceneObject().children()) shown += child->activeSelf() ? 1 : 0;
+    if (shown == 0) return {0, 0};
+    const int usedCols = shown < cols ? shown : cols, rows = (shown + cols - 1) / cols;
+    return {static_cast<float>(usedCols) * cellSize.x + static_cast<float>(usedCols - 1) * spacing.x,
+            static_cast<float>(rows) * cellSize.y + static_cast<float>(rows - 1) * spacing.y};
+}
+
 namespace {
 void ArrangeTree(SceneObject& o) {
     if (!o.activeSelf()) return;

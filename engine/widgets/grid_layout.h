@@ -26,6 +26,9 @@ public:
     }
     // Places the shown children now.
     void Arrange();
+    // The size of the cells the shown children take, spacing between them included, in the
+    // container's units (0 x 0 without shown children).
+    Vec2 Extent() const;
 };
 
 // Arranges every enabled GridLayout and RowLayout on a shown object of the scene, outer

@@ -2,6 +2,7 @@
 
 #include "engine/core/type_registry.h"
 #include "engine/widgets/button.h"
+#include "engine/widgets/clip_rect.h"
 #include "engine/widgets/grid_layout.h"
 #include "engine/widgets/image.h"
 #include "engine/widgets/input_field.h"
@@ -17,6 +18,7 @@ void RegisterWidgetTypes(TypeRegistry& types) {
     types.Register<InputField>();
     types.Register<GridLayout>();
     types.Register<RowLayout>();
+    types.Register<ClipRect>();
 }
 
 }  // namespace engine

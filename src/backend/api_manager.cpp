@@ -202,8 +202,9 @@ engine::Routine APIManager::GetClothes1(RequestPtr request, std::uint64_t sequen
     LogAnswer(*request);
     BackendAnswered(*request);
     if (IsSuperseded(sequence, "getClothes")) co_return;
-    // Hidden whatever the answer holds, so a failed catalogue load never leaves it spinning.
-    SetLoaderShown(false, "the loading indicator cannot be hidden after \"getClothes\"");
+    // Hidden whatever the answer holds, so a failed catalogue load never leaves it spinning;
+    // an opened wall still waiting for its first batch hides it itself.
+    if (wallWaits_ == 0) SetLoaderShown(false, "the loading indicator cannot be hidden after \"getClothes\"");
     // The answer replaces the catalogue lists.
     const ListField catalogue[] = {{"cloth_id", &clothID}, {"price", &clothPrice}, {"status", &clothStatus}};
     const std::optional<std::string> flag = ReadListAnswer(request->Body(), catalogue);

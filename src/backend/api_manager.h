@@ -9,6 +9,8 @@
 // (answer_text.h) and handled in the order they complete; the HTTP status is never consulted.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "engine/media/png_encode_job.h"
 #include "engine/widgets/input_field.h"
 #include "engine/widgets/label.h"
+#include "src/backend/like_check.h"
 #include "src/backend/list_answer.h"
 #include "src/backend/purchase_report_queue.h"
 
@@ -111,7 +114,11 @@ private:
     engine::Routine MyWall();
     void FetchBatch(std::int64_t first);
     engine::Routine Fetch(std::string uri, int k);
-    engine::Routine Like_dislike(RequestPtr request);
+    // The wall's tile of a post, by its name; nullptr when the post has none (or no id).
+    engine::SceneObject* WallTile(const std::string& postId) const;
+    bool IsShownOrFetched(const std::string& postId) const;
+    // Puts the tile back as it was when the backend does not take the toggle.
+    engine::Routine Like_dislike(RequestPtr request, engine::Handle<LikeCheck> tile, LikeCheck::Toggle toggle);
 
     void GetCoupon();
     engine::Routine GetCoupon1(RequestPtr request);
@@ -135,6 +142,20 @@ private:
     std::size_t WallCount() const;
     void SetLoaderShown(bool shown, std::string_view why) const;
 
+    // What became of the latest upload, for the capture confirmation to tell.
+    enum class PostOutcome { Sending, Posted, NotPosted };
+    struct PostState {
+        PostOutcome outcome = PostOutcome::Sending;
+        bool confirmationDue = false;  // OnUIObj has yet to show the confirmation
+        std::string failure;           // what the player is told when it was not posted
+        std::optional<std::string> postedText;  // the confirmation's own text in the scene
+    };
+    void EndPost(PostOutcome outcome, std::string failure);
+    void ShowPostOutcome(engine::SceneObject& confirmation);
+    // Shows the outcome and hides it again a while later (longer for a failure).
+    void ShowConfirmation(engine::SceneObject& confirmation);
+
+    PostState post_;
     // The capture handed over by ReadyTOUpload, being encoded on a thread of its own until the
     // upload a second later needs the file (a frame-sized PNG takes milliseconds).
     std::shared_ptr<engine::PngEncodeJob> uploadEncoding_;
@@ -144,6 +165,10 @@ private:
     std::uint64_t idWaiter_ = 0;
     // Reports taken out of the queue, waiting for that to be saved before they are sent.
     bool takingReports_ = false;
+    // Wall openings still waiting for their first batch; the loading indicator stays meanwhile.
+    int wallWaits_ = 0;
+    // Posts whose pictures are being downloaded for their tiles (one entry per download).
+    std::multiset<std::string> fetchingPosts_;
 };
 
 }  // namespace game

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <set>
 
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
@@ -63,8 +64,11 @@ void APIManager::ToWall() {
 }
 
 engine::Routine APIManager::MyWall() {
+    // The loading indicator stays while the wall waits, even if the catalogue arrives first.
+    ++wallWaits_;
     auto delay = engine::WaitForSeconds(kFirstBatchDelay);
     co_await delay;
+    --wallWaits_;
     Invoke("LoaderOFF", kLoaderHideDelay);
     FetchBatch(0);
 }
@@ -80,8 +84,25 @@ void APIManager::TapToUpdate() {
 void APIManager::FetchBatch(std::int64_t first) {
     // Never past the end of the lists: a short wall makes fewer tiles.
     const auto count = static_cast<std::int64_t>(WallCount());
-    for (std::int64_t k = std::max<std::int64_t>(first, 0); k < first + kBatchSize && k < count; ++k)
-        StartCoroutine(Fetch(imageURL[static_cast<std::size_t>(k)], static_cast<int>(k)));
+    for (std::int64_t k = std::max<std::int64_t>(first, 0); k < first + kBatchSize && k < count; ++k) {
+        const auto index = static_cast<std::size_t>(k);
+        // Each post is shown once: opening the wall again, or a batch that a reload has shifted,
+        // leaves the posts already shown (or on their way) as they are.
+        if (IsShownOrFetched(wallpostID[index])) {
+            Log("APIManager: post " + std::to_string(k) + " (\"" + wallpostID[index] + "\") is already on the wall");
+            continue;
+        }
+        StartCoroutine(Fetch(imageURL[index], static_cast<int>(k)));
+    }
+}
+
+engine::SceneObject* APIManager::WallTile(const std::string& postId) const {
+    engine::SceneObject* container = parent.Get();
+    return container && !postId.empty() ? container->Child(postId) : nullptr;
+}
+
+bool APIManager::IsShownOrFetched(const std::string& postId) const {
+    return WallTile(postId) || (!postId.empty() && fetchingPosts_.contains(postId));
 }
 
 void APIManager::LoaderOFF() { SetLoaderShown(false, "LoaderOFF"); }
@@ -91,6 +112,8 @@ engine::Routine APIManager::Fetch(std::string uri, int k) {
     // The post this tile is for; a reload may replace the lists while the picture downloads.
     const std::string postId = index < wallpostID.size() ? wallpostID[index] : std::string();
     Log("k = " + std::to_string(k));
+    // While its picture downloads, the post counts as shown: a second batch leaves it alone.
+    const auto fetching = fetchingPosts_.insert(postId);
 
     // Shown when the download fails: a small plain picture, replaced by the download's.
     engine::Picture picture(kPlaceholderSize, kPlaceholderSize, engine::Pixel{255, 255, 255, 255});
@@ -113,11 +136,16 @@ engine::Routine APIManager::Fetch(std::string uri, int k) {
             }
         }
     }
+    fetchingPosts_.erase(fetching);
     Log("k = " + std::to_string(k));
 
     if (index >= WallCount() || wallpostID[index] != postId) {
         Log("APIManager: post " + std::to_string(k) + " (\"" + postId +
             "\") is no longer in the wall lists after a reload; no tile is made for it");
+        co_return;
+    }
+    if (WallTile(postId)) {
+        Log("APIManager: post \"" + postId + "\" is already on the wall; no second tile is made for it");
         co_return;
     }
     if (!img || !parent) {
@@ -155,24 +183,40 @@ engine::Routine APIManager::Fetch(std::string uri, int k) {
 }
 
 void APIManager::LikeDislike() {
+    // The tile that shows the toggle, so that it can be taken back if the backend does not take it.
+    engine::SceneObject* tileObject = WallTile(currentLikeIMG);
+    const engine::Handle<LikeCheck> tile = tileObject ? tileObject->GetComponent<LikeCheck>() : nullptr;
+    const LikeCheck::Toggle toggle = tile ? tile->Sent() : LikeCheck::Toggle{};
     engine::HttpClient* http = Http("wallPostlikeDislike");
-    if (!http) return;
-    StartCoroutine(Like_dislike(http->PostForm(
-        EndpointUrl("wallPostlikeDislike"),
-        {{"user_id", StoredUserId()}, {"wall_post_id", currentLikeIMG}, {"like_dislike", isLike}})));
+    if (!http) {
+        if (tile) tile->Answered(toggle, false);
+        return;
+    }
+    StartCoroutine(Like_dislike(http->PostForm(EndpointUrl("wallPostlikeDislike"),
+                                               {{"user_id", StoredUserId()}, {"wall_post_id", currentLikeIMG}, {"like_dislike", isLike}}),
+                                tile, toggle));
 }
 
-engine::Routine APIManager::Like_dislike(RequestPtr request) {
+engine::Routine APIManager::Like_dislike(RequestPtr request, engine::Handle<LikeCheck> tile, LikeCheck::Toggle toggle) {
     auto done = engine::WaitForRequest(request);
     co_await done;
     LogAnswer(*request);
     const std::optional<Json> answer = ParseAnswerObject(request->Body());
-    if (!answer) {
-        LogError("APIManager: the \"wallPostlikeDislike\" answer is not a JSON object; the like may not have reached the backend");
-        co_return;
+    const std::string notRecorded = "APIManager: the like toggle of post \"" + (tile ? tile->sceneObject().name : currentLikeIMG) +
+                                    "\" was not recorded: ";
+    bool accepted = false;
+    if (!request->Error().empty()) {
+        LogError(notRecorded + "the backend could not be reached (" + request->Error() + "); the tile shows its earlier state");
+    } else if (!answer) {
+        LogError(notRecorded + "the \"wallPostlikeDislike\" answer is not a JSON object; the tile shows its earlier state");
+    } else {
+        Log("response 1 = " + FlagJsonText(*answer));
+        Log("response2 = " + MaskedId(MemberText(Member(*answer, "result"), "user_id")));
+        accepted = IsSuccess(*answer);
+        if (!accepted)
+            LogError(notRecorded + "the backend refused it (" + MemberText(&*answer, "message") + "); the tile shows its earlier state");
     }
-    Log("response 1 = " + FlagJsonText(*answer));
-    Log("response2 = " + MaskedId(MemberText(Member(*answer, "result"), "user_id")));
+    if (LikeCheck* t = tile.Get()) t->Answered(toggle, accepted);
 }
 
 }  // namespace game

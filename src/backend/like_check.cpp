@@ -72,6 +72,7 @@ void LikeCheck::GetMyID() {
                  "\" is not a whole number");
         return;
     }
+    if (pending_ == 0) settled_ = State{like, label->text};
     if (like) {
         likeText = Clamped(std::int64_t{*count} - 1);
         ShowIcon(nolike1);
@@ -85,6 +86,28 @@ void LikeCheck::GetMyID() {
     }
     label->text = std::to_string(likeText);
     api->LikeDislike();
+}
+
+LikeCheck::Toggle LikeCheck::Sent() {
+    ++pending_;
+    const engine::Label* label = like_txt.Get();
+    return Toggle{++sentToggles_, like, label ? label->text : std::string()};
+}
+
+void LikeCheck::Answered(const Toggle& toggle, bool accepted) {
+    if (pending_ > 0) --pending_;
+    if (accepted && toggle.number > settledNumber_) {
+        settled_ = State{toggle.like, toggle.count};
+        settledNumber_ = toggle.number;
+    }
+    if (pending_ == 0 && settled_) Show(*settled_);
+}
+
+void LikeCheck::Show(const State& state) {
+    if (like == state.like && like_txt && like_txt->text == state.count) return;
+    like = state.like;
+    ShowIcon(like ? like1 : nolike1);
+    if (engine::Label* label = like_txt.Get()) label->text = state.count;
 }
 
 }  // namespace game

@@ -255,7 +255,9 @@ def build():
     shop_and_wall.purchase_panel(canvas, main, backend, shop_fields, api_fields)
     wall_panel = shop_and_wall.wall(canvas, main, backend, templates, api_fields)
     nointernet, taken = shop_and_wall.backend_panels(canvas, main, backend)
-    wall_btn.components[-1]["fields"]["onClick"] = [bind(backend, "APIManager.ToWall"), bind(wall_panel, "Visibility.Show")]
+    # The wall opens at the top of its posts.
+    wall_btn.components[-1]["fields"]["onClick"] = [bind(backend, "APIManager.ToWall"), bind(wall_panel, "Visibility.Show"),
+                                                    bind(wall_panel.path + "/Posts", "ScrollRect.ScrollToTop")]
     shots = Obj("Screenshots")
     roots.insert(3, shots)
     share_failed, share_failed_text = shop_and_wall.share_failed_panel(canvas)

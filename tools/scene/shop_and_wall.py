@@ -17,6 +17,8 @@ ROW_Y = -15
 ROW_X = [(i - 2) * (TILE + TILE_GAP) for i in range(5)]  # where the RowLayout puts five shown tiles
 SALE_TAG = 76
 DOTS_Y = -903  # the page dots' world y: inside the panel's face, under the tiles
+WALL_VIEW = (980, 1440)  # the wall's scrolling window, between its title and its buttons
+WALL_VIEW_Y = -5
 
 # category: (item file stem, tile list, price list, tag list, pictures list, purchase method, page title)
 CATEGORIES = {
@@ -168,8 +170,16 @@ def wall(canvas, main, backend, templates, api):
     panel.comp("Visibility")
     _ui(panel.add(Obj("Backdrop")), "ui/panel_large.svg", ORDER_UI + 200, size=(1040, 1780))
     words(panel, "Title", (0, 770), "Tullo Wall", font=60, bold=True, order=ORDER_UI + 210)
-    container = panel.add(Obj("Posts", (-440, 640)))
+    # The posts scroll inside a window between the title and the MORE and BACK buttons: tiles
+    # outside it are neither drawn nor pressed, and a drag or the mouse wheel over it scrolls.
+    # Its faint fill marks the window and takes the presses between the tiles, so that a drag
+    # anywhere in it scrolls.
+    view = panel.add(Obj("Posts", (0, WALL_VIEW_Y)))
+    view.comp("Image", size=list(WALL_VIEW), color=[0.18, 0.12, 0.23, 0.07], order=ORDER_UI + 205)
+    view.comp("ClipRect", size=list(WALL_VIEW))
+    container = view.add(Obj("Grid", (-440, WALL_VIEW[1] / 2)))
     container.comp("GridLayout", cellSize=[430, 530], spacing=[20, 16], columns=2)
+    view.comp("ScrollRect", content=container.path, wheelStep=160)
     wide(panel, "ShowMore", (-220, -800), "MORE", bind(backend, "APIManager.TapToUpdate"), asset="ui/button_wide_blue.svg")
     wide(panel, "Back", (220, -800), "BACK", bind(main, "Tullo.Back"), bind(panel, "Visibility.Hide"), asset="ui/button_wide_red.svg")
 
@@ -204,9 +214,10 @@ def backend_panels(canvas, main, backend):
           order=ORDER_ALERT + 10)
     wide(nointernet, "Ok", (0, -200), "OK", bind(nointernet, "Visibility.Hide"), base=ORDER_ALERT)
     close(nointernet, (400, 250), base=ORDER_ALERT)
+    # Tells what became of a post: posted, on its way, or not posted and why (up to four lines).
     taken = canvas.add(Obj("ScreenshotTaken", (0, -420), active=False))
-    _ui(taken, "ui/button_wide_blue.svg", ORDER_OVERLAY + 400, size=(640, 130), raycast=False)
-    words(taken, "Text", (0, 4), "Posted to the wall!", size=(600, 80), font=44, color="#ffffff", bold=True,
+    _ui(taken, "ui/button_wide_blue.svg", ORDER_OVERLAY + 400, size=(900, 250), raycast=False)
+    words(taken, "Text", (0, 0), "Posted to the wall!", size=(800, 190), font=36, color="#ffffff", bold=True,
           order=ORDER_OVERLAY + 401)
     return nointernet, taken
 

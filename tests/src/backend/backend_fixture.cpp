@@ -26,7 +26,8 @@ const char* kScene = R"({ "name": "game", "objects": [
       { "name": "Count", "components": [ { "type": "Label", "fields": { "text": "0" } } ] } ] },
   { "name": "Canvas", "children": [
       { "name": "Loader", "active": false },
-      { "name": "Shot", "active": false },
+      { "name": "Shot", "active": false, "children": [
+          { "name": "Text", "components": [ { "type": "Label", "fields": { "text": "Posted to the wall!" } } ] } ] },
       { "name": "Nointernet", "active": false },
       { "name": "Wall", "position": [100, 200, 0] },
       { "name": "Buttons" },
@@ -98,6 +99,13 @@ void BackendTest::StoreIdentity(const std::string& id) {
 }
 
 void BackendTest::Settle() { w.SettleRequests(*http); }
+
+void BackendTest::SettleFrameByFrame() {
+    do {
+        if (!http->WaitIdle(std::chrono::seconds(5))) ADD_FAILURE() << "requests still in flight after 5 s";
+        w.Frames(1);
+    } while (http->InFlight() > 0);
+}
 
 void BackendTest::RunFor(double seconds) { w.RunUntil(w.world().time().time() + seconds); }
 

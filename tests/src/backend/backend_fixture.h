@@ -105,6 +105,9 @@ protected:
 
     // Steps frames, letting answers arrive, until no request is in flight (capped in real time).
     void Settle();
+    // The same, while game time barely moves: waits in real time for the answers, then steps
+    // one frame for the routines that wait on them, until nothing is in flight.
+    void SettleFrameByFrame();
     // Runs the game for `seconds` of game time without waiting for the network.
     void RunFor(double seconds);
     // Steps frames until the scripted server has received a request to `path` (true), or 5 s

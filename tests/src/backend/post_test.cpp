@@ -1,5 +1,7 @@
 // Posting a capture to the wall: the timeline of the upload and the overlays, and the
 // multipart request the backend receives.
+#include <functional>
+
 #include "engine/media/picture_decode.h"
 #include "tests/src/backend/backend_fixture.h"
 
@@ -88,24 +90,75 @@ TEST_F(PostTest, TwoCapturesWithinASecondPostTheSecondTwice) {
     EXPECT_THAT(PostedPictures(), ElementsAre(second, second));
 }
 
-TEST_F(PostTest, AFailedUploadIsLoggedAndTheConfirmationStillShows) {
+constexpr const char* kUnreachable =
+    "Your picture was not posted: the Tullo server cannot be reached. Check your connection and try again.";
+constexpr const char* kRefused = "Your picture was not posted: the wall refused it. Try again in a minute.";
+
+// The confirmation at one and a half seconds tells what became of the upload; a failure stays
+// up for three seconds, so that it can be read.
+TEST_F(PostTest, TheConfirmationSaysWhetherThePictureWasPosted) {
     RefusingPort down;
-    api().Baseurl = down.Url(kApi);
-    api().mytex = Shared(Capture(4, 4, 10));
-    api().ReadyTOUpload();
-    RunFor(1.6);
-    EXPECT_TRUE(Shown("/Canvas/Shot"));
-    Settle();
-    EXPECT_TRUE(LogHas("POST " + down.Url("/tullo/api/addWallPost") + " failed"));
+    const std::string postPath = "/tullo/api/addWallPost";
+    struct Case {
+        const char* what;
+        std::function<void()> script;
+        std::string text;
+        double shownFor;
+    };
+    const Case cases[] = {
+        {"posted", [] {}, "Posted to the wall!", 1.0},
+        {"a failure flag", [&] { server.Answer("POST", postPath, JsonAnswer(R"({"status":"0","message":"too many posts"})", 429)); }, kRefused, 3.0},
+        {"an HTTP error page", [&] { server.Answer("POST", postPath, {.status = 500, .body = "<html>oops</html>", .contentType = "text/html"}); },
+         kRefused, 3.0},
+        {"the backend unreachable", [&] { api().Baseurl = down.Url(kApi); }, kUnreachable, 3.0},
+        {"an empty capture", [&] { api().mytex = Shared(engine::Picture()); }, "Your picture was not posted: the screen could not be captured. Try again.", 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        api().mytex = Shared(Capture(4, 4, 10));
+        c.script();
+        const double start = w.world().time().time();
+        api().ReadyTOUpload();
+        w.RunUntil(start + 1.02);
+        SettleFrameByFrame();  // the answer, in the frames after the upload
+        ASSERT_LT(w.world().time().time(), start + 1.45);
+        EXPECT_FALSE(Shown("/Canvas/Shot"));
+        w.RunUntil(start + 1.51);
+        EXPECT_TRUE(Shown("/Canvas/Shot"));
+        EXPECT_EQ(LabelAt("/Canvas/Shot/Text").text, c.text);
+        w.RunUntil(start + 1.5 + c.shownFor - 0.02);
+        EXPECT_TRUE(Shown("/Canvas/Shot"));
+        w.RunUntil(start + 1.5 + c.shownFor + 0.02);
+        EXPECT_FALSE(Shown("/Canvas/Shot"));
+    }
+    EXPECT_TRUE(LogHas("POST " + down.Url(postPath) + " failed"));
+    EXPECT_TRUE(LogHas("the wall did not take the picture (HTTP status 429, too many posts)"));
+    EXPECT_TRUE(LogHas("nothing was posted to the wall: the capture is empty"));
+    EXPECT_EQ(server.RequestsTo(postPath).size(), 3u) << "the unreachable one and the empty capture never arrive";
 }
 
-TEST_F(PostTest, AnEmptyCaptureIsNotPosted) {
-    api().mytex = Shared(engine::Picture());
+// An answer that comes after the confirmation: it says the picture is on its way, and the
+// outcome is shown once it is known.
+TEST_F(PostTest, AnOutcomeThatArrivesLateIsShownWhenItArrives) {
+    ScriptedAnswer slow = JsonAnswer(R"({"status":"0","message":"busy"})", 503);
+    slow.delay = std::chrono::milliseconds(1500);
+    server.Answer("POST", "/tullo/api/addWallPost", slow);
+    api().mytex = Shared(Capture(4, 4, 10));
+    const double start = w.world().time().time();
     api().ReadyTOUpload();
-    RunFor(1.1);
-    Settle();
-    EXPECT_THAT(server.Requests(), IsEmpty());
-    EXPECT_TRUE(LogHas("nothing was posted to the wall: the capture is empty"));
+    w.RunUntil(start + 1.51);  // a few hundred frames take far less than the answer's delay
+    ASSERT_TRUE(Shown("/Canvas/Shot"));
+    EXPECT_EQ(LabelAt("/Canvas/Shot/Text").text, "Posting to the wall\u2026");
+    w.RunUntil(start + 2.52);
+    EXPECT_FALSE(Shown("/Canvas/Shot"));
+    SettleFrameByFrame();
+    const double answered = w.world().time().time();
+    EXPECT_TRUE(Shown("/Canvas/Shot"));
+    EXPECT_EQ(LabelAt("/Canvas/Shot/Text").text, kRefused);
+    w.RunUntil(answered + 2.9);
+    EXPECT_TRUE(Shown("/Canvas/Shot"));
+    w.RunUntil(answered + 3.1);
+    EXPECT_FALSE(Shown("/Canvas/Shot"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The community wall over real HTTP: batches of tiles from the wall lists, picture downloads
 // that finish in any order or fail, and like toggles reported to the backend.
 #include <algorithm>
+#include <functional>
 
 #include "tests/src/backend/backend_fixture.h"
 
@@ -38,6 +39,14 @@ protected:
         api().ToWall();
         RunFor(5.0);
         Settle();
+    }
+    // An opened wall of one post, "p1", liked, with 7 likes; its tile.
+    engine::SceneObject& OneLikedPost() {
+        LoadWall({{"p1", server.Url("/pics/1.png"), "1", "7"}});
+        server.Answer("GET", "/pics/1.png", Png(2, 2));
+        OpenWall();
+        w.Frames(1);  // the tile's LikeCheck start-up
+        return Tile("p1");
     }
     std::vector<std::string> TileNames() {
         std::vector<std::string> names;
@@ -157,6 +166,57 @@ TEST_F(WallTest, TheLoaderHidesTwoSecondsAfterTheBatchStartsEvenWithAnEmptyWall)
     EXPECT_THAT(Tiles(), IsEmpty());
 }
 
+TEST_F(WallTest, ReopeningTheWallShowsEachPostOnce) {
+    LoadWall(PostsWithPictures(7));
+    // Two openings at once: the second batch finds the first one's downloads on their way.
+    api().ToWall();
+    api().ToWall();
+    RunFor(5.0);
+    Settle();
+    EXPECT_THAT(TileNames(), UnorderedElementsAre("p0", "p1", "p2", "p3", "p4"));
+    EXPECT_EQ(server.RequestsTo("/pics/0.png").size(), 1u);
+    api().TapToUpdate();
+    Settle();
+    OpenWall();  // again, as the wall button does
+    EXPECT_THAT(TileNames(), UnorderedElementsAre("p0", "p1", "p2", "p3", "p4", "p5", "p6"));
+    EXPECT_TRUE(LogHas("post 0 (\"p0\") is already on the wall"));
+
+    // The one tile of a post shows its like.
+    w.Frames(1);
+    Tile("p1").GetComponent<LikeCheck>()->GetMyID();
+    Settle();
+    EXPECT_EQ(Icon(Tile("p1")).sprite, likeIcon);
+    EXPECT_EQ(Count(Tile("p1")).text, "12");
+}
+
+// The catalogue of the reload that the wall's probe starts arrives within the wait; the
+// loading indicator stays over the empty wall until two seconds after the first batch starts.
+TEST_F(WallTest, TheLoaderStaysThroughTheWaitThoughTheCatalogueArrivesFirst) {
+    StoreIdentity("u-1");
+    ScriptSync(PostsWithPictures(2));
+    server.Answer("GET", "/probe", {.body = "ok", .contentType = "text/plain"});
+    LoadScene();
+    Settle();
+    server.ClearRequests();
+    const double opened = w.world().time().time();
+    api().ToWall();
+    SettleFrameByFrame();  // the probe, then the reload's wall lists and catalogue
+    ASSERT_EQ(server.RequestsTo("/tullo/api/getClothes").size(), 1u);
+    ASSERT_LT(w.world().time().time() - opened, 4.5) << "the reload took so many frames that the wait is nearly over";
+    EXPECT_TRUE(Obj("/Canvas/Loader").activeSelf());
+    EXPECT_THAT(Tiles(), IsEmpty());
+    w.RunUntil(opened + 6.98);
+    EXPECT_TRUE(Obj("/Canvas/Loader").activeSelf());
+    w.RunUntil(opened + 7.02);
+    EXPECT_FALSE(Obj("/Canvas/Loader").activeSelf());
+
+    // Outside the wall's wait the catalogue hides it as before.
+    Obj("/Canvas/Loader").SetActive(true);
+    api().Mydata();
+    Settle();
+    EXPECT_FALSE(Obj("/Canvas/Loader").activeSelf());
+}
+
 // A reload can replace the lists while pictures download: a post no longer at its index gets no tile.
 TEST_F(WallTest, AFetchWhosePostIsGoneAfterAReloadMakesNoTile) {
     auto posts = PostsWithPictures(3);
@@ -181,11 +241,7 @@ TEST_F(WallTest, AFetchWhosePostIsGoneAfterAReloadMakesNoTile) {
 }
 
 TEST_F(WallTest, ALikeToggleShowsAtOnceAndIsReported) {
-    LoadWall({{"p1", server.Url("/pics/1.png"), "1", "7"}});
-    server.Answer("GET", "/pics/1.png", Png(2, 2));
-    OpenWall();
-    w.Frames(1);
-    engine::SceneObject& tile = Tile("p1");
+    engine::SceneObject& tile = OneLikedPost();
     LikeCheck& like = *tile.GetComponent<LikeCheck>();
     ASSERT_EQ(Icon(tile).sprite, likeIcon);
     ASSERT_EQ(Count(tile).text, "7");
@@ -224,6 +280,50 @@ TEST_F(WallTest, ALikeToggleShowsAtOnceAndIsReported) {
     EXPECT_EQ(Icon(tile).sprite, noLikeIcon);
     EXPECT_EQ(api().isLike, "0");
     EXPECT_THAT(server.Requests(), IsEmpty());
+}
+
+// The backend refuses a toggle, answers with something else, or cannot be reached: the heart
+// and the count go back to what they were, and only the toggles it took stay.
+TEST_F(WallTest, ALikeTheBackendDoesNotTakeIsTakenBack) {
+    engine::SceneObject& tile = OneLikedPost();
+    LikeCheck& like = *tile.GetComponent<LikeCheck>();
+    const std::string likePath = "/tullo/api/wallPostlikeDislike";
+    struct Case {
+        const char* what;
+        std::function<void()> script;
+    };
+    const Case cases[] = {
+        {"a failure flag", [&] { server.Answer("POST", likePath, JsonAnswer(R"({"status":"0","message":"no such post"})", 404)); }},
+        {"an HTTP error page", [&] { server.Answer("POST", likePath, {.status = 502, .body = "<html>bad gateway</html>", .contentType = "text/html"}); }},
+        {"the backend unreachable", [&] { api().Baseurl = down.Url(kApi); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.script();
+        like.GetMyID();
+        EXPECT_EQ(Icon(tile).sprite, noLikeIcon) << "shown at once";
+        EXPECT_EQ(Count(tile).text, "6");
+        Settle();
+        EXPECT_EQ(Icon(tile).sprite, likeIcon);
+        EXPECT_EQ(Count(tile).text, "7");
+        EXPECT_TRUE(like.like);
+        EXPECT_TRUE(LogHas("the like toggle of post \"p1\" was not recorded"));
+    }
+
+    // Two toggles in flight, the backend takes the first and refuses the second: the first stays.
+    api().Baseurl = server.Url(kApi);
+    server.AnswerWith("POST", likePath, [](const RecordedRequest& r) {
+        return JsonAnswer(r.Field("like_dislike") == "0" ? R"({"status":"1","result":{"user_id":"u-1"}})" : R"({"status":"0"})");
+    });
+    like.GetMyID();
+    like.GetMyID();
+    EXPECT_EQ(Icon(tile).sprite, likeIcon);
+    EXPECT_EQ(Count(tile).text, "7");
+    Settle();
+    EXPECT_EQ(server.RequestsTo(likePath).size(), 2u + 2u);
+    EXPECT_EQ(Icon(tile).sprite, noLikeIcon);
+    EXPECT_EQ(Count(tile).text, "6");
+    EXPECT_FALSE(like.like);
 }
 
 }  // namespace
