@@ -3,6 +3,7 @@
 #include "engine/core/world.h"
 #include "engine/input/draggable.h"
 #include "engine/input/input_module.h"
+#include "engine/input/script_layout_probe.h"
 #include "engine/input/script_pointer.h"
 #include "engine/physics/physics2d.h"
 #include "engine/render/renderer.h"
@@ -22,6 +23,7 @@ InputModule& SetUpInput(World& world) {
     Renderer* renderer = world.Find<Renderer>();
     InputModule& module = world.Provide(std::make_unique<InputModule>(world, input, renderer && !renderer->headless() ? renderer : nullptr));
     world.Provide<automation::ScriptInput>(std::make_unique<ScriptPointer>(world, module));
+    world.Provide<automation::ScriptLayout>(std::make_unique<ScriptLayoutProbe>(world));
     world.AddHook(Phase::Input, [&module] { module.Step(); });
     return module;
 }
