@@ -51,6 +51,7 @@ const std::map<std::string, Shape>& Shapes() {
         {"wait", {1, 1, "wait SECONDS"}},
         {"frames", {1, 1, "frames N"}},
         {"until-idle", {0, 1, "until-idle [SECONDS]"}},
+        {"lockstep", {1, 1, "lockstep on|off"}},
         {"click", {1, 1, "click SEL"}},
         {"press", {1, 1, "press SEL"}},
         {"release", {0, 0, "release"}},
@@ -58,7 +59,7 @@ const std::map<std::string, Shape>& Shapes() {
         {"type", {2, 2, "type SEL TEXT"}},
         {"key", {1, 1, "key NAME"}},
         {"screenshot", {1, 1, "screenshot FILE"}},
-        {"expect", {2, 3, "expect active|text|interactable|pref|log|children ..."}},
+        {"expect", {2, 4, "expect active|text|interactable|pref|log|children|inside ..."}},
         {"call", {1, 3, "call [SEL] Type.Method [ARG]"}},
         {"print", {1, 1, "print SEL"}},
         {"quit", {0, 0, "quit"}},
@@ -98,6 +99,7 @@ void CheckCommand(const Command& c) {
         const std::string& n = a.back();
         if (!IsNumber(n, false) || std::stod(n) < 0) throw std::invalid_argument("expected a number of seconds, found \"" + n + "\"");
     }
+    if (c.name == "lockstep" && a[0] != "on" && a[0] != "off") throw std::invalid_argument("write: lockstep on|off, found \"" + a[0] + "\"");
     if (c.name == "frames" && (!IsNumber(a[0], true) || std::stoll(a[0]) < 0))
         throw std::invalid_argument("expected a whole number of frames, found \"" + a[0] + "\"");
     if (c.name == "click" || c.name == "press" || c.name == "type" || c.name == "print") CheckSelector(a[0]);
@@ -132,8 +134,13 @@ void CheckCommand(const Command& c) {
             if (a.size() != 3) throw std::invalid_argument("write: expect children SEL N");
             CheckSelector(a[1]);
             if (!IsNumber(a[2], true)) throw std::invalid_argument("expected a whole number of children, found \"" + a[2] + "\"");
+        } else if (what == "inside") {
+            CheckSelector(a[1]);
+            if (a.size() >= 3) CheckSelector(a[2]);
+            if (a.size() == 4 && (!IsNumber(a[3], false) || std::stod(a[3]) < 0))
+                throw std::invalid_argument("expected the panel's frame width in world units, found \"" + a[3] + "\"");
         } else {
-            throw std::invalid_argument("unknown expectation \"" + what + "\"; use active, text, interactable, pref, log or children");
+            throw std::invalid_argument("unknown expectation \"" + what + "\"; use active, text, interactable, pref, log, children or inside");
         }
     }
 }

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "engine/automation/script_input.h"
+#include "engine/automation/script_layout.h"
+#include "engine/automation/script_network.h"
 #include "engine/automation/selector.h"
 #include "engine/core/activity.h"
 #include "engine/core/world.h"
@@ -52,8 +54,10 @@ ScriptRunner::ScriptRunner(World& world, Script script, std::ostream& out, std::
 int ScriptRunner::Run() {
     for (const Command& c : script_.commands) {
         if (quit_) break;
+        current_ = &c;
         Execute(c);
     }
+    current_ = nullptr;
     return failures_ == 0 ? 0 : 1;
 }
 
@@ -75,14 +79,14 @@ SceneObject* ScriptRunner::Select(const Command& c, const std::string& text) {
 }
 
 void ScriptRunner::RunFrames(long long n) {
-    for (long long i = 0; i < n; ++i) world_.Step();
+    for (long long i = 0; i < n; ++i) Step();
 }
 
 void ScriptRunner::RunSeconds(double seconds) {
     const std::int64_t target = world_.time().ticks + SecondsToTicks(seconds);
-    if (world_.time().frameCount == 0) world_.Step();
+    if (world_.time().frameCount == 0) Step();
     while (world_.time().ticks < target) {
-        world_.Step();
+        Step();
         if (!world_.clock().fixed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -91,7 +95,7 @@ void ScriptRunner::UntilIdle(const Command& c, double capSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(capSeconds);
     Activity* activity = world_.Find<Activity>();
     while (true) {
-        world_.Step();
+        Step();
         const std::string busy = activity ? activity->Busy() : "";
         if (busy.empty()) return;
         if (std::chrono::steady_clock::now() > deadline) {
@@ -102,6 +106,18 @@ void ScriptRunner::UntilIdle(const Command& c, double capSeconds) {
     }
 }
 
+// In lockstep every frame waits, in real time and with the game clock stopped, until each
+// request in flight has its answer: the answers then land in the same frames on every run.
+void ScriptRunner::Step() {
+    if (lockstep_) {
+        constexpr auto kCap = std::chrono::seconds(20);
+        auto* network = world_.Find<ScriptNetwork>();
+        if (network && !network->WaitForAnswers(kCap) && current_)
+            Fail(*current_, "lockstep: a request had no answer after 20 s; the frame ran without it");
+    }
+    world_.Step();
+}
+
 void ScriptRunner::Execute(const Command& c) {
     const auto& a = c.args;
     if (c.name == "wait") {
@@ -110,6 +126,9 @@ void ScriptRunner::Execute(const Command& c) {
         RunFrames(std::stoll(a[0]));
     } else if (c.name == "until-idle") {
         UntilIdle(c, a.empty() ? 10.0 : std::stod(a[0]));
+    } else if (c.name == "lockstep") {
+        lockstep_ = a[0] == "on";
+        if (lockstep_ && !world_.Find<ScriptNetwork>()) Fail(c, "lockstep: this game has no network to wait for");
     } else if (c.name == "expect") {
         Expect(c);
     } else if (c.name == "call") {
@@ -125,7 +144,7 @@ void ScriptRunner::Execute(const Command& c) {
     } else if (c.name == "screenshot") {
         auto* shots = world_.Find<ScriptScreenshots>();
         if (!shots) return Fail(c, "screenshot: this game runs without a renderer");
-        if (world_.time().frameCount == 0) world_.Step();
+        if (world_.time().frameCount == 0) Step();
         std::string error;
         if (!shots->SaveFrame(a[0], error)) Fail(c, "screenshot " + a[0] + ": " + error);
     }
@@ -134,16 +153,16 @@ void ScriptRunner::Execute(const Command& c) {
 void ScriptRunner::Pointer(const Command& c) {
     auto* input = world_.Find<ScriptInput>();
     if (!input) return Fail(c, c.name + ": this game runs without pointer input");
-    if (world_.time().frameCount == 0) world_.Step();
+    if (world_.time().frameCount == 0) Step();
     if (c.name == "release") {
         input->PointerUp(last_);
         pointerDown_ = false;
-        world_.Step();
+        Step();
         return;
     }
     if (c.name == "key") {
         if (!input->Key(c.args[0])) Fail(c, "key: unknown key name \"" + c.args[0] + "\"; use Backspace, Return, Escape or Tab");
-        world_.Step();
+        Step();
         return;
     }
     SceneObject* o = Select(c, c.args[0]);
@@ -153,21 +172,21 @@ void ScriptRunner::Pointer(const Command& c) {
     last_ = *p;
     input->PointerDown(*p);
     pointerDown_ = true;
-    world_.Step();
+    Step();
     if (c.name == "press") return;
     input->PointerUp(*p);
     pointerDown_ = false;
-    world_.Step();
+    Step();
     if (c.name == "type") {
         input->TypeText(c.args[1]);
-        world_.Step();
+        Step();
     }
 }
 
 void ScriptRunner::Drag(const Command& c) {
     auto* input = world_.Find<ScriptInput>();
     if (!input) return Fail(c, "drag: this game runs without pointer input");
-    if (world_.time().frameCount == 0) world_.Step();
+    if (world_.time().frameCount == 0) Step();
     SceneObject* from = Select(c, c.args[0]);
     SceneObject* to = Select(c, c.args[1]);
     if (!from || !to) return;
@@ -179,15 +198,15 @@ void ScriptRunner::Drag(const Command& c) {
     const double step = world_.clock().fixed() ? world_.clock().stepTicks() / static_cast<double>(kTicksPerSecond) : 1.0 / 60.0;
     const int moves = std::max(1, static_cast<int>(std::ceil(seconds / step)));
     input->PointerDown(*a);
-    world_.Step();
+    Step();
     for (int i = 1; i <= moves; ++i) {
         const float t = static_cast<float>(i) / static_cast<float>(moves);
         input->PointerMove({a->x + (b->x - a->x) * t, a->y + (b->y - a->y) * t});
-        world_.Step();
+        Step();
     }
     input->PointerUp(*b);
     last_ = *b;
-    world_.Step();
+    Step();
 }
 
 void ScriptRunner::Expect(const Command& c) {
@@ -214,6 +233,8 @@ void ScriptRunner::Expect(const Command& c) {
         for (auto& child : o->children()) n += child->activeSelf() ? 1 : 0;
         if (n != std::stoll(a[2]))
             Fail(c, "expect children " + a[1] + " " + a[2] + ": " + o->Path() + " has " + std::to_string(n) + " shown children");
+    } else if (what == "inside") {
+        ExpectInside(c, *o);
     } else if (what == "text" || what == "interactable") {
         const std::string field = what;
         auto [component, f] = ComponentWithField(*o, field);
@@ -225,6 +246,20 @@ void ScriptRunner::Expect(const Command& c) {
     }
 }
 
+void ScriptRunner::ExpectInside(const Command& c, SceneObject& root) {
+    auto* layout = world_.Find<ScriptLayout>();
+    if (!layout) return Fail(c, "expect inside: this game runs without a screen");
+    SceneObject* panel = nullptr;
+    if (c.args.size() >= 3) {
+        panel = Select(c, c.args[2]);
+        if (!panel) return;
+    }
+    const float frame = c.args.size() == 4 ? std::stof(c.args[3]) : 0.0f;
+    std::string expectation = "expect inside";
+    for (std::size_t i = 1; i < c.args.size(); ++i) expectation += " " + c.args[i];
+    for (const std::string& spill : LayoutSpills(*layout, root, panel, frame)) Fail(c, expectation + ": " + spill);
+}
+
 void ScriptRunner::Call(const Command& c) {
     const auto& a = c.args;
     const bool hasSelector = LooksLikeSelector(a[0]);
@@ -233,7 +268,7 @@ void ScriptRunner::Call(const Command& c) {
     const std::string methodName = target.substr(target.find('.') + 1);
     const std::optional<std::string> arg = a.size() > (hasSelector ? 2u : 1u) ? std::optional(a.back()) : std::nullopt;
     if (!world_.scene()) return Fail(c, "call: no scene is loaded");
-    if (world_.time().frameCount == 0) world_.Step();
+    if (world_.time().frameCount == 0) Step();
     Component* component = nullptr;
     if (hasSelector) {
         SceneObject* o = Select(c, a[0]);
@@ -262,7 +297,7 @@ void ScriptRunner::Call(const Command& c) {
         call = m->call;
     }
     world_.Guard(target, [&] { call(*component); });
-    world_.Step();
+    Step();
 }
 
 void ScriptRunner::Print(const Command& c) {

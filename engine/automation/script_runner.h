@@ -26,9 +26,12 @@ public:
 private:
     void Execute(const Command& c);
     void Fail(const Command& c, const std::string& message);
+    // One frame of the world (in lockstep, once the requests in flight have their answers).
+    void Step();
     void RunFrames(long long n);
     void RunSeconds(double seconds);
     void UntilIdle(const Command& c, double capSeconds);
+    void ExpectInside(const Command& c, SceneObject& root);
     void Expect(const Command& c);
     void Call(const Command& c);
     void Print(const Command& c);
@@ -42,6 +45,8 @@ private:
     std::ostream& err_;
     int failures_ = 0;
     bool quit_ = false;
+    bool lockstep_ = false;
+    const Command* current_ = nullptr;  // the command running, for failures found while stepping
     bool pointerDown_ = false;
     Vec2 last_{};  // where the pointer was last put
 };

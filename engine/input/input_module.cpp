@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/core/world.h"
+#include "engine/input/script_layout_probe.h"
 #include "engine/input/script_pointer.h"
 #include "engine/input/scroll_rect.h"
 #include "engine/input/ui_raycast.h"
@@ -234,6 +235,7 @@ InputModule& SetUpInput(World& world) {
     Renderer* renderer = world.Find<Renderer>();
     InputModule& module = world.Provide(std::make_unique<InputModule>(world, input, renderer && !renderer->headless() ? renderer : nullptr));
     world.Provide<automation::ScriptInput>(std::make_unique<ScriptPointer>(world, module));
+    world.Provide<automation::ScriptLayout>(std::make_unique<ScriptLayoutProbe>(world));
     world.AddHook(Phase::Input, [&module] { module.Step(); });
     return module;
 }

@@ -1,0 +1,56 @@
+// The script command `lockstep`: with it on, a frame starts only once every request in flight
+// has its answer, so a slow answer still lands in the frame after the request on every run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "engine/automation/script_runner.h"
+#include "engine/net/http_client.h"
+#include "engine/runtime/net_setup.h"
+#include "tests/harness/test_world.h"
+#include "tests/support/scripted_http_server.h"
+
+namespace engine {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Lockstep : public ::testing::Test {
+protected:
+    Lockstep() : w([](TypeRegistry&) {}) {
+        SetUpNetworking(w.world());
+        w.Load(R"({ "name": "s", "objects": [ { "name": "A" } ] })");
+        server.Answer("GET", "/slow", {.body = "done", .delay = 300ms});
+    }
+    int Run(const std::string& text) {
+        automation::ScriptRunner runner(w.world(), automation::ParseScript(text, "t.txt"), out, err);
+        return runner.Run();
+    }
+    test::ScriptedHttpServer server;
+    test::TestWorld w;
+    std::ostringstream out, err;
+};
+
+TEST_F(Lockstep, TheFrameAfterARequestWaitsForItsAnswer) {
+    auto request = w.world().Get<HttpClient>().Get(server.Url("/slow"));
+    ASSERT_EQ(Run("lockstep on\nframes 1\n"), 0) << err.str();
+    EXPECT_TRUE(request->IsDone());
+    EXPECT_EQ(request->Body(), "done");
+}
+
+TEST_F(Lockstep, OffFramesRunWithoutWaiting) {
+    auto request = w.world().Get<HttpClient>().Get(server.Url("/slow"));
+    ASSERT_EQ(Run("lockstep on\nlockstep off\nframes 2\n"), 0) << err.str();
+    EXPECT_FALSE(request->IsDone()) << "two frames take far less than the answer's 300 ms";
+    ASSERT_TRUE(w.world().Get<HttpClient>().WaitIdle(5000ms));
+}
+
+TEST(LockstepParse, TakesOnOrOff) {
+    EXPECT_EQ(automation::ParseScript("lockstep on\nlockstep off\n", "t.txt").commands.size(), 2u);
+    EXPECT_THROW(automation::ParseScript("lockstep maybe\n", "t.txt"), automation::ScriptError);
+    EXPECT_THROW(automation::ParseScript("lockstep\n", "t.txt"), automation::ScriptError);
+}
+
+}  // namespace
+}  // namespace engine
