@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "server/client_address.h"
 #include "server/media_store.h"
 #include "server/user_token.h"
 
@@ -45,6 +46,12 @@ Json PercentJson(double percent) {
     return percent;
 }
 
+// The address limit's refusal, when the client's address is known and over it.
+std::optional<RateLimiter::Refusal> TakeByAddress(RateLimiter& limiter, std::string_view client) {
+    if (client.empty()) return std::nullopt;
+    return limiter.Take(AddressKey(client));
+}
+
 }  // namespace
 
 Api::Api(Storage& storage, MediaStore& media, ApiSettings settings)
@@ -52,6 +59,10 @@ Api::Api(Storage& storage, MediaStore& media, ApiSettings settings)
       media_(media),
       settings_(std::move(settings)),
       uploads_(settings_.maxPostsPerMinute, settings_.clock),
+      newIdsByAddress_(settings_.newIdsPerMinutePerAddress, settings_.clock),
+      postsByAddress_(settings_.postsPerMinutePerAddress, settings_.clock),
+      couponsByUser_(settings_.couponChecksPerMinutePerUser, settings_.clock),
+      couponsByAddress_(settings_.couponChecksPerMinutePerAddress, settings_.clock),
       catalogue_(storage_, settings_.catalogueCheckInterval, [](const std::vector<CatalogueItem>& catalogue) {
           Json items = Json::array();
           for (const CatalogueItem& item : catalogue) {
@@ -77,7 +88,12 @@ std::optional<UserKey> Api::FindUser(const Form& form) {
     return storage_.FindUser(*digest);
 }
 
-Answer Api::GenerateId() {
+Answer Api::GenerateId(std::string_view client) {
+    if (const auto refusal = TakeByAddress(newIdsByAddress_, client)) {
+        return Failure(429, "this address has asked for " + std::to_string(newIdsByAddress_.PerMinute()) +
+                                " new user ids in the last minute, the most allowed; keep the id you have, or " +
+                                RetryText(*refusal));
+    }
     std::string userId = NewUserId();
     storage_.AddUser(*UserIdDigest(userId), Now());
     return Success("new user id created; keep it, it is this user's only login", Json{{"user_id", userId}});
@@ -135,7 +151,7 @@ Answer Api::WallPostLikeDislike(const Form& form) {
     return LikeAnswer(request, LikeOutcome{storage_.SetLike(change.user, change.post, change.like), {}});
 }
 
-Answer Api::AddWallPost(const Form& form, std::optional<std::string_view> picture) {
+Answer Api::AddWallPost(const Form& form, std::optional<std::string_view> picture, std::string_view client) {
     const auto user = FindUser(form);
     if (!user) return Failure(403, kUnknownUser);
     if (!picture)
@@ -144,6 +160,10 @@ Answer Api::AddWallPost(const Form& form, std::optional<std::string_view> pictur
         return Failure(413, "the picture is " + std::to_string(picture->size()) +
                                 " bytes, over the limit of " + std::to_string(settings_.maxUploadBytes) +
                                 " bytes; send a smaller PNG");
+    }
+    if (const auto refusal = TakeByAddress(postsByAddress_, client)) {
+        return Failure(429, "this address has posted " + std::to_string(postsByAddress_.PerMinute()) +
+                                " pictures in the last minute, the most allowed; " + RetryText(*refusal));
     }
     auto slot = uploads_.Take(*user);
     if (const auto* refusal = std::get_if<UploadLimiter::Refusal>(&slot)) {
@@ -167,10 +187,17 @@ Answer Api::AddWallPost(const Form& form, std::optional<std::string_view> pictur
                    Json{{"wall_post_id", id}, {"post_image", PictureUrl(name)}});
 }
 
-Answer Api::CouponValidate(const Form& form) {
+Answer Api::CouponValidate(const Form& form, std::string_view client) {
     const std::string_view code = form.GetOrEmpty("coupon_code");
     const Json rejected = Json{{"code", code}, {"discount", 0}};
-    if (!FindUser(form)) return Failure(403, kUnknownUser, rejected);
+    const auto user = FindUser(form);
+    if (!user) return Failure(403, kUnknownUser, rejected);
+    // Both limits are checked before the code is looked up, so guesses past them learn nothing.
+    auto refusal = couponsByUser_.Take("user " + std::to_string(*user));
+    if (!refusal) refusal = TakeByAddress(couponsByAddress_, client);
+    if (refusal) {
+        return Failure(429, "too many coupon checks in the last minute; " + RetryText(*refusal), rejected);
+    }
     if (code.size() > kMaxCouponCodeBytes) {
         return Failure(400, CouponTooLong(), Json{{"code", ""}, {"discount", 0}});
     }

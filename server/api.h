@@ -20,6 +20,7 @@
 #include "server/catalogue_cache.h"
 #include "server/form.h"
 #include "server/png_check.h"
+#include "server/rate_limiter.h"
 #include "server/storage.h"
 #include "server/upload_limiter.h"
 
@@ -42,7 +43,14 @@ struct ApiSettings {
     std::uint64_t maxUploadBytes = 10'000'000;  // 10 MB
     // Accepted wall posts per user in any 60 s, in this process; 0: no limit.
     std::size_t maxPostsPerMinute = 10;
-    MonotonicClock clock;  // for that limit; empty: steady_clock (tests set their own)
+    // Limits per client address (an IPv6 client by its /64) and per user, each a rate per
+    // minute with bursts up to it, in this process; 0: no limit. Ids are free, so limits
+    // per user alone do not hold back a client that asks for a new id each time.
+    std::size_t newIdsPerMinutePerAddress = 0;
+    std::size_t postsPerMinutePerAddress = 0;
+    std::size_t couponChecksPerMinutePerUser = 0;
+    std::size_t couponChecksPerMinutePerAddress = 0;
+    MonotonicClock clock;  // for these limits; empty: steady_clock (tests set their own)
     PngLimits pngLimits;
     // How long the encoded catalogue is served before the database's catalogue version is
     // read again: a change by an admin command or another server shows within this time.
@@ -62,7 +70,9 @@ class Api {
     // Only before the server starts serving (it is fixed once the port is known).
     void SetPublicUrl(std::string publicUrl);
 
-    Answer GenerateId();
+    // `client`: the client's address (client_address.h) for the limits per address; empty:
+    // no such limit applies (direct calls by tests and tools).
+    Answer GenerateId(std::string_view client = {});
     Answer GetWallPost(const Form& form);
     Answer GetClothes();
     // The body of GetClothes' answer (status 200, application/json), shared, not copied.
@@ -76,8 +86,8 @@ class Api {
     static Answer LikeAnswer(const LikeRequest& request, const LikeOutcome& outcome);
     Storage& LikeStorage() { return storage_; }
     // `picture`: the bytes of the "post_image" file part, if the request had one.
-    Answer AddWallPost(const Form& form, std::optional<std::string_view> picture);
-    Answer CouponValidate(const Form& form);
+    Answer AddWallPost(const Form& form, std::optional<std::string_view> picture, std::string_view client = {});
+    Answer CouponValidate(const Form& form, std::string_view client = {});
     Answer ProductPurchase(const Form& form);
 
     // For GET /healthz: 200 when the storage answers and holds the catalogue.
@@ -92,6 +102,10 @@ class Api {
     MediaStore& media_;
     ApiSettings settings_;
     UploadLimiter uploads_;
+    RateLimiter newIdsByAddress_;
+    RateLimiter postsByAddress_;
+    RateLimiter couponsByUser_;
+    RateLimiter couponsByAddress_;
 
     CatalogueCache catalogue_;  // the encoded getClothes answer
 };

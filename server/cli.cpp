@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "server/api.h"
+#include "server/client_address.h"
 
 namespace server {
 
@@ -79,6 +80,32 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
         ->check(CLI::Range(std::size_t{1}, std::size_t{1'000'000}));
     app.add_option("--threads", settings.threads, "Threads serving requests (default: cores, at most 16)")
         ->check(CLI::Range(1u, 256u));
+    app.add_option("--max-connections-per-address", settings.maxConnectionsPerAddress,
+                   "Most connections one peer address may hold open at once (0: no limit); more are closed "
+                   "when accepted")
+        ->capture_default_str()
+        ->check(CLI::Range(std::size_t{0}, std::size_t{1'000'000}));
+    app.add_option("--max-new-ids-per-minute", settings.maxNewIdsPerMinute,
+                   "generateId calls one client address may make a minute, in bursts up to it (0: no limit); "
+                   "more are answered 429 with a failure flag")
+        ->capture_default_str()
+        ->check(CLI::Range(std::size_t{0}, std::size_t{1'000'000}));
+    app.add_option("--max-posts-per-minute-per-address", settings.maxPostsPerMinutePerAddress,
+                   "Wall posts one client address may make a minute, whatever the user ids (0: no limit)")
+        ->capture_default_str()
+        ->check(CLI::Range(std::size_t{0}, std::size_t{1'000'000}));
+    app.add_option("--max-coupon-checks-per-minute", settings.maxCouponChecksPerMinute,
+                   "couponValidate calls one user may make a minute (0: no limit)")
+        ->capture_default_str()
+        ->check(CLI::Range(std::size_t{0}, std::size_t{1'000'000}));
+    app.add_option("--max-coupon-checks-per-minute-per-address", settings.maxCouponChecksPerMinutePerAddress,
+                   "couponValidate calls one client address may make a minute, whatever the user ids (0: no limit)")
+        ->capture_default_str()
+        ->check(CLI::Range(std::size_t{0}, std::size_t{1'000'000}));
+    app.add_option("--trusted-proxies", settings.trustedProxies,
+                   "Reverse proxies whose X-Forwarded-For header names the client, as addresses and networks "
+                   "separated by commas (127.0.0.1,10.0.0.0/8,::1); default: none, the connection's peer is "
+                   "the client");
     app.add_flag("--seed-demo", settings.seedDemo,
                  "Add the demo coupons TULLO10 (10 %) and HALFPRICE (50 %)");
 
@@ -140,6 +167,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
         if (!publicUrl.empty()) settings.publicUrl = NormalisePublicUrl(publicUrl);
         settings.dataDir = dataDir.empty() ? DefaultDataDir(environment) : std::filesystem::path(dataDir);
         settings.mediaDir = mediaDir.empty() ? settings.dataDir / "media" : std::filesystem::path(mediaDir);
+        TrustedProxies::Parse(settings.trustedProxies);  // refused here rather than at start
     } catch (const std::invalid_argument& e) {
         return fail(e.what());
     }

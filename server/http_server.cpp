@@ -8,6 +8,7 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -28,9 +29,50 @@ namespace server {
 
 namespace {
 
-// The connection limiter is a compile-time choice in RESTinio.
+// Counts the open connections of each peer address: RESTinio asks it before it serves a
+// new connection and tells it when one opens and closes.
+class ConnectionsPerAddress {
+  public:
+    explicit ConnectionsPerAddress(std::size_t limit) : limit_(limit) {}
+
+    restinio::ip_blocker::inspection_result_t inspect(
+        const restinio::ip_blocker::incoming_info_t& incoming) noexcept {
+        if (limit_ == 0) return restinio::ip_blocker::allow();
+        std::lock_guard lock(mutex_);
+        const auto found = open_.find(incoming.remote_endpoint().address());
+        const bool full = found != open_.end() && found->second >= limit_;
+        return full ? restinio::ip_blocker::deny() : restinio::ip_blocker::allow();
+    }
+
+    void state_changed(const restinio::connection_state::notice_t& notice) noexcept {
+        if (limit_ == 0) return;
+        const auto address = notice.remote_endpoint().address();
+        const auto cause = notice.cause();
+        std::lock_guard lock(mutex_);
+        if (restinio::get_if<restinio::connection_state::accepted_t>(&cause) != nullptr) {
+            try {
+                ++open_[address];
+            } catch (...) {
+                // Out of memory: this connection goes uncounted rather than ending the process.
+            }
+        } else if (restinio::get_if<restinio::connection_state::closed_t>(&cause) != nullptr) {
+            const auto found = open_.find(address);
+            if (found != open_.end() && --found->second == 0) open_.erase(found);
+        }
+    }
+
+  private:
+    std::size_t limit_;
+    std::mutex mutex_;
+    std::map<restinio::asio_ns::ip::address, std::size_t> open_;
+};
+
+// The connection limiter, the per-address count and its listener are compile-time choices
+// in RESTinio.
 struct ServerTraits : restinio::traits_t<restinio::asio_timer_manager_t, restinio::null_logger_t> {
     static constexpr bool use_connection_count_limiter = true;
+    using ip_blocker_t = ConnectionsPerAddress;
+    using connection_state_listener_t = ConnectionsPerAddress;
 };
 using RestinioServer = restinio::http_server_t<ServerTraits>;
 
@@ -200,6 +242,7 @@ struct HttpServer::Impl {
     int ServeApi(const Request& req, Endpoint endpoint, Started started);
     int ServeLike(const Request& req, const Form& form, Started started);
     int ServePicture(const Request& req, std::string_view name);
+    std::string Client(const Request& req) const;
     void LogRequest(const Request& req, int status, Started started) noexcept;
 
     HttpServerOptions options;
@@ -281,7 +324,7 @@ int HttpServer::Impl::Dispatch(const Request& req, Started started) {
 }
 
 int HttpServer::Impl::ServeApi(const Request& req, Endpoint endpoint, Started started) {
-    if (endpoint == Endpoint::GenerateId) return Send(req, api.GenerateId());
+    if (endpoint == Endpoint::GenerateId) return Send(req, api.GenerateId(Client(req)));
     if (endpoint == Endpoint::GetClothes) {
         // The shared encoded answer goes out as it is, without a copy. Read before the
         // response is begun, so that a failure can still be answered.
@@ -303,14 +346,27 @@ int HttpServer::Impl::ServeApi(const Request& req, Endpoint endpoint, Started st
         case Endpoint::LikeDislike:
             return ServeLike(req, body.form, started);
         case Endpoint::CouponValidate:
-            return Send(req, api.CouponValidate(body.form));
+            return Send(req, api.CouponValidate(body.form, Client(req)));
         case Endpoint::ProductPurchase:
             return Send(req, api.ProductPurchase(body.form));
         case Endpoint::AddWallPost:
-            return Send(req, api.AddWallPost(body.form, body.picture));
+            return Send(req, api.AddWallPost(body.form, body.picture, Client(req)));
         default:
             return Send(req, InternalError());
     }
+}
+
+std::string HttpServer::Impl::Client(const Request& req) const {
+    const std::string peer = req->remote_endpoint().address().to_string();
+    if (options.trustedProxies.Empty()) return ClientAddress(peer, {}, options.trustedProxies);
+    // Several X-Forwarded-For fields read as one list, in order.
+    std::string forwardedFor;
+    req->header().for_each_value_of("X-Forwarded-For", [&](restinio::string_view_t value) {
+        if (!forwardedFor.empty()) forwardedFor += ',';
+        forwardedFor.append(value.data(), value.size());
+        return restinio::http_header_fields_t::continue_enumeration();
+    });
+    return ClientAddress(peer, forwardedFor, options.trustedProxies);
 }
 
 int HttpServer::Impl::ServeLike(const Request& req, const Form& form, Started started) {
@@ -362,6 +418,7 @@ void HttpServer::Start(std::function<void(std::uint16_t)> onBound) {
     const HttpServerOptions& o = impl.options;
     const auto timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(o.requestTimeout);
 
+    auto connectionsPerAddress = std::make_shared<ConnectionsPerAddress>(o.maxConnectionsPerAddress);
     restinio::server_settings_t<ServerTraits> settings;
     settings.port(o.listen.port)
         .protocol(o.listen.ipv6 ? restinio::asio_ns::ip::tcp::v6() : restinio::asio_ns::ip::tcp::v4())
@@ -373,6 +430,8 @@ void HttpServer::Start(std::function<void(std::uint16_t)> onBound) {
         // Larger values reset keep-alive connections whose next body spans several reads.
         .max_pipelined_requests(2)
         .max_parallel_connections(o.maxConnections)
+        .ip_blocker(connectionsPerAddress)
+        .connection_state_listener(connectionsPerAddress)
         // One accept at a time: RESTinio numbers new connections with a plain counter in
         // its connection factory, so concurrent accepts on several threads race on it
         // (found by ThreadSanitizer). Accepting is cheap next to serving a connection.

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "server/client_address.h"
 #include "server/settings.h"
 
 namespace server {
@@ -35,6 +36,11 @@ struct HttpServerOptions {
     std::chrono::milliseconds requestTimeout{30'000};
     // Further connections wait in the kernel's backlog until one closes.
     std::size_t maxConnections = 4096;
+    // Connections one peer address may hold open at once; more are closed as soon as they
+    // are accepted. 0: no limit. (Behind a reverse proxy, the proxy is that one peer.)
+    std::size_t maxConnectionsPerAddress = 0;
+    // Proxies whose X-Forwarded-For names the client (client_address.h).
+    TrustedProxies trustedProxies;
     unsigned threads = 2;
 };
 

@@ -14,8 +14,9 @@ namespace server {
 class MediaStore {
   public:
     // Creates the folder when missing. With `removeLeftovers` (the server at start-up, not
-    // an admin command that may run beside it) also deletes half-written files of a crash
-    // that are over an hour old (younger ones may be another server's upload in progress).
+    // an admin command that may run beside it) also deletes the half-written files of a
+    // crash: those that no live process holds locked (another server sharing the folder
+    // may be writing one right now).
     explicit MediaStore(std::filesystem::path folder, bool removeLeftovers = false);
 
     // Writes the bytes under a new name and gives the name. The file is written under a

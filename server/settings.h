@@ -65,6 +65,18 @@ struct ServerSettings {
     std::size_t maxConnections = 4096;
     unsigned threads = 2;
     bool seedDemo = false;
+    // Connections one peer address may hold at once (0: no limit): a few hundred players
+    // behind one NAT fit, one client cannot take every connection.
+    std::size_t maxConnectionsPerAddress = 256;
+    // Rates per minute (bursts up to the rate), counted by each server process; 0: no limit.
+    // "Per address" counts the client address (an IPv6 client by its /64).
+    std::size_t maxNewIdsPerMinute = 30;                     // generateId, per address
+    std::size_t maxPostsPerMinutePerAddress = 30;            // addWallPost
+    std::size_t maxCouponChecksPerMinute = 10;               // couponValidate, per user
+    std::size_t maxCouponChecksPerMinutePerAddress = 60;     // couponValidate
+    // Reverse proxies whose X-Forwarded-For names the client: addresses and networks,
+    // comma-separated (client_address.h). Empty: the connection's peer is the client.
+    std::string trustedProxies;
 };
 
 }  // namespace server

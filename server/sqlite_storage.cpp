@@ -50,13 +50,17 @@ class SqliteStorage::WriterLock {
     std::lock_guard<std::mutex> lock_;
 };
 
-SqliteStorage::SqliteStorage(const std::filesystem::path& file, int busyTimeoutMs)
-    : file_(file), busyTimeoutMs_(busyTimeoutMs) {
+SqliteStorage::SqliteStorage(const std::filesystem::path& file, int busyTimeoutMs, std::int64_t walLimitBytes)
+    : file_(file), busyTimeoutMs_(busyTimeoutMs), walLimitBytes_(walLimitBytes) {
     writer_ = SqliteConnection::Open(file_, true, busyTimeoutMs_);
     schemaVersion_ = Migrate(*writer_, SchemaMigrations());
     auto checkpointConnection = SqliteConnection::Open(file_, false, busyTimeoutMs_);
-    // Commits no longer checkpoint by themselves; the thread below does it instead.
+    // Commits no longer checkpoint by themselves; the thread below does it instead. A WAL
+    // that was started over is cut back to the limit (SQLite otherwise keeps its largest size).
     writer_->RunScript("PRAGMA wal_autocheckpoint = 0;");
+    const std::string sizeLimit = "PRAGMA journal_size_limit = " + std::to_string(walLimitBytes_) + ";";
+    writer_->RunScript(sizeLimit);
+    checkpointConnection->RunScript(sizeLimit);
     checkpointer_ = std::thread([this, connection = std::move(checkpointConnection)]() mutable {
         RunCheckpoints(std::move(connection));
     });
@@ -79,12 +83,31 @@ void SqliteStorage::RunCheckpoints(std::unique_ptr<SqliteConnection> connection)
         if (!written_.exchange(false)) continue;
         lock.unlock();
         try {
-            connection->RunScript("PRAGMA wal_checkpoint(PASSIVE);");
+            Checkpoint(*connection);
         } catch (const StorageError&) {
             written_ = true;  // busy or failing now: try again on the next round
         }
         lock.lock();
     }
+}
+
+void SqliteStorage::Checkpoint(SqliteConnection& connection) {
+    std::int64_t walFrames = 0;
+    {
+        // Columns: busy, frames in the WAL, frames copied into the database.
+        auto passive = connection.Query("PRAGMA wal_checkpoint(PASSIVE)");
+        if (passive.Step()) walFrames = passive.Int64(1);
+    }
+    std::int64_t pageSize = 4096;
+    {
+        auto query = connection.Query("PRAGMA page_size");
+        if (query.Step()) pageSize = query.Int64(0);
+    }
+    if (walFrames * pageSize < walLimitBytes_) return;
+    // No write may start meanwhile; readers are waited for by the busy timeout.
+    std::lock_guard writer(writerMutex_);
+    auto truncate = connection.Query("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (truncate.Step() && truncate.Int64(0) != 0) written_ = true;  // a reader held on: next round
 }
 
 UserKey SqliteStorage::AddUser(std::string_view tokenDigest, std::int64_t now) {

@@ -3,7 +3,10 @@
 // mutex (several writer connections starve each other into SQLITE_BUSY); reads use a
 // pool of reader connections, which WAL lets run alongside the writer. WAL checkpoints
 // (the only step that waits for the disk with synchronous=NORMAL) run on a background
-// thread, so no request waits for one.
+// thread, so no request waits for one. A passive checkpoint cannot start the WAL over while
+// readers keep using it, so under a steady load it would grow without end: once it passes
+// the size limit, the checkpoint holds the writer back for one TRUNCATE checkpoint, which
+// waits for the readers of older snapshots, copies everything and empties the WAL.
 
 #include <atomic>
 #include <condition_variable>
@@ -22,7 +25,9 @@ class SqliteConnection;
 class SqliteStorage final : public Storage {
   public:
     // Opens or creates the file and applies any missing schema migrations.
-    explicit SqliteStorage(const std::filesystem::path& file, int busyTimeoutMs = 5000);
+    static constexpr std::int64_t kDefaultWalLimitBytes = 64 << 20;
+    explicit SqliteStorage(const std::filesystem::path& file, int busyTimeoutMs = 5000,
+                           std::int64_t walLimitBytes = kDefaultWalLimitBytes);
     ~SqliteStorage() override;
     SqliteStorage(const SqliteStorage&) = delete;
     SqliteStorage& operator=(const SqliteStorage&) = delete;
@@ -61,9 +66,11 @@ class SqliteStorage final : public Storage {
     // One like or unlike inside an open write transaction, holding the writer.
     std::optional<std::int64_t> ApplyLike(const LikeChange& change);
     void RunCheckpoints(std::unique_ptr<SqliteConnection> connection);
+    void Checkpoint(SqliteConnection& connection);
 
     std::filesystem::path file_;
     int busyTimeoutMs_;
+    std::int64_t walLimitBytes_;
     int schemaVersion_ = 0;
 
     std::mutex writerMutex_;

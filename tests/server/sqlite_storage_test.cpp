@@ -1,6 +1,9 @@
 // SQLite's schema migrations. What every storage must do is in storage_test.cpp.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "server/migrations.h"
 #include "server/sqlite_connection.h"
 #include "server/sqlite_storage.h"
@@ -73,6 +76,44 @@ TEST(SqliteMigrations, ADatabaseFromANewerProgramIsRefused) {
     } catch (const StorageError& e) {
         EXPECT_NE(std::string(e.what()).find("newer tullo-server"), std::string::npos) << e.what();
     }
+}
+
+std::uintmax_t WalSize(const std::filesystem::path& database) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(database.string() + "-wal", error);
+    return error ? 0 : size;
+}
+
+TEST(SqliteWal, AWriteLoadBesideBusyReadersStillGetsItsWalEmptiedAndCutBack) {
+    // Readers always inside the WAL keep a passive checkpoint from ever starting it over.
+    TempDir dir;
+    const auto file = dir.Path() / "db.sqlite3";
+    constexpr std::int64_t kLimit = 256 << 10;
+    SqliteStorage storage(file, 5000, kLimit);
+    std::atomic<bool> reading{true};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back([&] {
+            while (reading) storage.FindUser("nobody");
+        });
+    }
+    std::uintmax_t largest = 0;
+    bool emptiedUnderLoad = false;
+    for (int i = 0; i < 100'000 && !emptiedUnderLoad; ++i) {
+        storage.AddUser("digest " + std::to_string(i), 0);
+        if (i % 200 != 0) continue;
+        const auto size = WalSize(file);
+        emptiedUnderLoad = size < largest;
+        largest = std::max(largest, size);
+    }
+    reading = false;
+    for (auto& reader : readers) reader.join();
+    EXPECT_TRUE(emptiedUnderLoad) << "the WAL only grew, to " << largest << " bytes";
+    // Once the writes stop, the next checkpoint leaves it within the limit.
+    storage.AddUser("last", 0);
+    for (int i = 0; i < 400 && WalSize(file) > static_cast<std::uintmax_t>(kLimit); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LE(WalSize(file), static_cast<std::uintmax_t>(kLimit));
 }
 
 }  // namespace
