@@ -129,9 +129,17 @@ struct Runner {
     }
 
     int operator()(const PurchaseList&) const {
-        out << "id\tuser\tslot\tbought\tcoupon\n";
+        // Listed price, offer and coupon as checked when the report came (a dash: recorded
+        // before reports were checked).
+        out << "id\tuser\tslot\tbought\tprice\toffered\tchecked\tcoupon\n";
         for (const Purchase& p : storage.Purchases()) {
+            const bool checked = p.check.coupon != CouponCheck::Unchecked;
+            std::string coupon(CouponCheckName(p.check.coupon));
+            if (p.check.coupon == CouponCheck::Valid) coupon += " " + Percent(p.check.couponPercent) + "%";
+            if (p.check.couponCut) coupon += " (cut)";
             out << p.id << '\t' << p.user << '\t' << p.slot << '\t' << UtcTime(p.createdAt) << '\t'
+                << (checked ? std::to_string(p.check.listedPrice) : "-") << '\t'
+                << (checked ? (p.check.onOffer ? "yes" : "no") : "-") << '\t' << coupon << '\t'
                 << Printable(p.couponCode) << '\n';
         }
         return 0;

@@ -39,6 +39,14 @@ std::optional<std::int64_t> ParseDecimal(std::string_view text, std::int64_t max
     return value;
 }
 
+// The longest start of `text` within `maxBytes` that does not cut a UTF-8 character.
+std::string_view Utf8Prefix(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
 // A whole percent is written without a fraction ("15", not "15.0").
 Json PercentJson(double percent) {
     if (std::floor(percent) == percent && std::fabs(percent) < 1e15)
@@ -103,7 +111,7 @@ Answer Api::GetWallPost(const Form& form) {
     const auto user = FindUser(form);
     Json posts = Json::array();
     // An unknown user still sees the wall (it is public), only without any like of its own.
-    for (const WallPostView& post : storage_.Posts(user)) {
+    for (const WallPostView& post : storage_.Posts(user, settings_.wallPosts)) {
         posts.push_back(Json{{"wall_post_id", post.id},
                              {"post_image", PictureUrl(post.picture)},
                              {"post_like", post.likedByViewer ? 1 : 0},
@@ -212,11 +220,32 @@ Answer Api::ProductPurchase(const Form& form) {
     if (!user) return Failure(403, kUnknownUser);
     const auto slot = ParseDecimal(form.GetOrEmpty("cloth_id"), kCatalogueSize - 1);
     if (!slot) return Failure(400, "cloth_id must be a catalogue slot from 0 to 34");
-    const std::string_view coupon = form.GetOrEmpty("coupon_code");
-    if (coupon.size() > kMaxCouponCodeBytes) return Failure(400, CouponTooLong());
-    const std::int64_t id = storage_.AddPurchase(*user, static_cast<int>(*slot), coupon, Now());
-    return Success("purchase recorded",
-                   Json{{"purchase_id", id}, {"cloth_id", *slot}, {"coupon_code", coupon}});
+    // The purchase has happened in the game whatever the report holds: it is kept, with what
+    // the catalogue and the coupons said of it.
+    PurchaseCheck check;
+    for (const CatalogueItem& item : storage_.Catalogue()) {
+        if (item.slot != static_cast<int>(*slot)) continue;
+        check.listedPrice = item.price;
+        check.onOffer = item.status == 1;
+    }
+    std::string_view coupon = form.GetOrEmpty("coupon_code");
+    if (coupon.size() > kMaxCouponCodeBytes) {
+        coupon = Utf8Prefix(coupon, kMaxCouponCodeBytes);
+        check.couponCut = true;
+        check.coupon = CouponCheck::Invalid;  // longer than any code
+    } else if (!coupon.empty()) {
+        const auto found = storage_.FindActiveCoupon(coupon);
+        check.coupon = found ? CouponCheck::Valid : CouponCheck::Invalid;
+        if (found) check.couponPercent = found->percent;
+    }
+    const std::int64_t id = storage_.AddPurchase(*user, static_cast<int>(*slot), coupon, Now(), check);
+    Json result = Json{{"purchase_id", id},
+                       {"cloth_id", *slot},
+                       {"coupon_code", coupon},
+                       {"on_offer", check.onOffer ? 1 : 0},
+                       {"coupon_valid", check.coupon == CouponCheck::Valid ? 1 : 0}};
+    if (check.couponCut) result["coupon_code_cut"] = 1;
+    return Success("purchase recorded", result);
 }
 
 Answer Api::Health() {

@@ -52,6 +52,9 @@ struct ApiSettings {
     std::size_t couponChecksPerMinutePerAddress = 0;
     MonotonicClock clock;  // for these limits; empty: steady_clock (tests set their own)
     PngLimits pngLimits;
+    // getWallPost answers the newest this many posts, newest first: the answer's size and
+    // cost stay the same however long the wall grows.
+    std::size_t wallPosts = 500;
     // How long the encoded catalogue is served before the database's catalogue version is
     // read again: a change by an admin command or another server shows within this time.
     std::chrono::milliseconds catalogueCheckInterval{100};

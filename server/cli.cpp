@@ -102,6 +102,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
                    "couponValidate calls one client address may make a minute, whatever the user ids (0: no limit)")
         ->capture_default_str()
         ->check(CLI::Range(std::size_t{0}, std::size_t{1'000'000}));
+    app.add_option("--wall-posts", settings.wallPosts,
+                   "Posts getWallPost answers: the newest this many, newest first")
+        ->capture_default_str()
+        ->check(CLI::Range(std::size_t{1}, std::size_t{100'000}));
     app.add_option("--trusted-proxies", settings.trustedProxies,
                    "Reverse proxies whose X-Forwarded-For header names the client, as addresses and networks "
                    "separated by commas (127.0.0.1,10.0.0.0/8,::1); default: none, the connection's peer is "

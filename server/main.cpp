@@ -38,6 +38,7 @@ int Serve(const ServerSettings& settings, Storage& storage, MediaStore& media) {
     ApiSettings apiSettings;
     apiSettings.maxUploadBytes = settings.maxUploadBytes;
     apiSettings.maxPostsPerMinute = settings.maxPostsPerMinute;
+    apiSettings.wallPosts = settings.wallPosts;
     apiSettings.newIdsPerMinutePerAddress = settings.maxNewIdsPerMinute;
     apiSettings.postsPerMinutePerAddress = settings.maxPostsPerMinutePerAddress;
     apiSettings.couponChecksPerMinutePerUser = settings.maxCouponChecksPerMinute;

@@ -74,6 +74,7 @@ struct ServerSettings {
     std::size_t maxPostsPerMinutePerAddress = 30;            // addWallPost
     std::size_t maxCouponChecksPerMinute = 10;               // couponValidate, per user
     std::size_t maxCouponChecksPerMinutePerAddress = 60;     // couponValidate
+    std::size_t wallPosts = 500;  // getWallPost answers the newest this many
     // Reverse proxies whose X-Forwarded-For names the client: addresses and networks,
     // comma-separated (client_address.h). Empty: the connection's peer is the client.
     std::string trustedProxies;

@@ -1,8 +1,11 @@
 #include "server/sqlite_storage.h"
 
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "server/migrations.h"
+#include "server/random_id.h"
 #include "server/sqlite_connection.h"
 
 namespace server {
@@ -210,24 +213,29 @@ std::vector<Coupon> SqliteStorage::Coupons() {
 
 PostId SqliteStorage::AddPost(UserKey owner, std::string_view picture, std::int64_t now) {
     WriterLock lock(*this);
-    writer_->Query("INSERT INTO posts (owner, picture, created_at) VALUES (?1, ?2, ?3)")
-        .Bind(1, owner)
-        .Bind(2, picture)
-        .Bind(3, now)
-        .Run();
-    return writer_->LastInsertId();
+    return InsertWithRandomId([&](std::int64_t id) {
+        writer_
+            ->Query(
+                "INSERT INTO posts (id, owner, picture, created_at, seq)"
+                " VALUES (?1, ?2, ?3, ?4, (SELECT COALESCE(MAX(seq), 0) + 1 FROM posts))")
+            .Bind(1, id)
+            .Bind(2, owner)
+            .Bind(3, picture)
+            .Bind(4, now)
+            .Run();
+    });
 }
 
-std::vector<WallPostView> SqliteStorage::Posts(std::optional<UserKey> viewer) {
+std::vector<WallPostView> SqliteStorage::Posts(std::optional<UserKey> viewer, std::size_t newest) {
     ReaderLease reader(*this);
-    // One statement, so the counts and like flags come from one consistent snapshot. Ids
-    // only grow, so the highest id is the newest post.
+    // One statement, so the counts and like flags come from one consistent snapshot; the
+    // newest by the order index, each like flag one primary-key lookup.
     auto query = reader->Query(
-        "SELECT p.id, p.picture,"
-        " (SELECT COUNT(*) FROM likes l WHERE l.post_id = p.id),"
+        "SELECT p.id, p.picture, p.like_count,"
         " EXISTS (SELECT 1 FROM likes l WHERE l.post_id = p.id AND l.user_id = ?1)"
-        " FROM posts p ORDER BY p.id DESC");
+        " FROM posts p ORDER BY p.seq DESC LIMIT ?2");
     if (viewer) query.Bind(1, *viewer);
+    query.Bind(2, static_cast<std::int64_t>(std::min<std::size_t>(newest, kEveryPost)));
     std::vector<WallPostView> posts;
     while (query.Step())
         posts.push_back({query.Int64(0), query.Text(1), query.Int64(3) != 0, query.Int64(2)});
@@ -237,9 +245,7 @@ std::vector<WallPostView> SqliteStorage::Posts(std::optional<UserKey> viewer) {
 std::vector<WallPostRecord> SqliteStorage::PostRecords() {
     ReaderLease reader(*this);
     auto query = reader->Query(
-        "SELECT p.id, p.owner, p.picture, p.created_at,"
-        " (SELECT COUNT(*) FROM likes l WHERE l.post_id = p.id)"
-        " FROM posts p ORDER BY p.id DESC");
+        "SELECT p.id, p.owner, p.picture, p.created_at, p.like_count FROM posts p ORDER BY p.seq DESC");
     std::vector<WallPostRecord> posts;
     while (query.Step()) {
         posts.push_back({query.Int64(0), query.Int64(1), query.Text(2), query.Int64(3), query.Int64(4)});
@@ -263,10 +269,12 @@ std::optional<std::string> SqliteStorage::RemovePost(PostId id) {
 }
 
 std::optional<std::int64_t> SqliteStorage::ApplyLike(const LikeChange& change) {
+    std::int64_t count = 0;
     {
-        auto exists = writer_->Query("SELECT 1 FROM posts WHERE id = ?1");
-        exists.Bind(1, change.post);
-        if (!exists.Step()) return std::nullopt;
+        auto post = writer_->Query("SELECT like_count FROM posts WHERE id = ?1");
+        post.Bind(1, change.post);
+        if (!post.Step()) return std::nullopt;
+        count = post.Int64(0);
     }
     if (change.like) {
         writer_->Query("INSERT OR IGNORE INTO likes (post_id, user_id) VALUES (?1, ?2)")
@@ -279,13 +287,11 @@ std::optional<std::int64_t> SqliteStorage::ApplyLike(const LikeChange& change) {
             .Bind(2, change.user)
             .Run();
     }
-    std::int64_t count = 0;
-    {
-        auto query = writer_->Query("SELECT COUNT(*) FROM likes WHERE post_id = ?1");
-        query.Bind(1, change.post);
-        if (query.Step()) count = query.Int64(0);
-    }
-    return count;
+    // Only a like that was not there yet, or one that was taken back, moves the count.
+    if (writer_->Changes() == 0) return count;
+    const std::int64_t step = change.like ? 1 : -1;
+    writer_->Query("UPDATE posts SET like_count = like_count + ?2 WHERE id = ?1").Bind(1, change.post).Bind(2, step).Run();
+    return count + step;
 }
 
 std::optional<std::int64_t> SqliteStorage::SetLike(UserKey user, PostId post, bool like) {
@@ -313,28 +319,55 @@ std::vector<LikeOutcome> SqliteStorage::SetLikes(std::span<const LikeChange> cha
     return SetLikesOneByOne(*this, changes);
 }
 
-std::int64_t SqliteStorage::AddPurchase(UserKey user, int slot, std::string_view couponCode,
-                                        std::int64_t now) {
+std::int64_t SqliteStorage::AddPurchase(UserKey user, int slot, std::string_view couponCode, std::int64_t now,
+                                        const PurchaseCheck& check) {
     WriterLock lock(*this);
-    writer_->Query("INSERT INTO purchases (user_id, slot, coupon_code, created_at) VALUES (?1, ?2, ?3, ?4)")
-        .Bind(1, user)
-        .Bind(2, slot)
-        .Bind(3, couponCode)
-        .Bind(4, now)
-        .Run();
-    return writer_->LastInsertId();
+    return InsertWithRandomId([&](std::int64_t id) {
+        auto query = writer_->Query(
+            "INSERT INTO purchases (id, user_id, slot, coupon_code, created_at, seq, listed_price, on_offer,"
+            " coupon_check, coupon_percent, coupon_cut)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, (SELECT COALESCE(MAX(seq), 0) + 1 FROM purchases), ?6, ?7, ?8, ?9, ?10)");
+        query.Bind(1, id).Bind(2, user).Bind(3, slot).Bind(4, couponCode).Bind(5, now);
+        query.Bind(6, check.listedPrice).Bind(7, check.onOffer ? 1 : 0).Bind(8, CouponCheckName(check.coupon));
+        if (check.coupon == CouponCheck::Valid) query.Bind(9, check.couponPercent);
+        query.Bind(10, check.couponCut ? 1 : 0);
+        query.Run();
+    });
 }
 
 std::vector<Purchase> SqliteStorage::Purchases() {
     ReaderLease reader(*this);
-    auto query =
-        reader->Query("SELECT id, user_id, slot, coupon_code, created_at FROM purchases ORDER BY id");
+    auto query = reader->Query(
+        "SELECT id, user_id, slot, coupon_code, created_at, listed_price, on_offer, coupon_check,"
+        " coupon_percent, coupon_cut FROM purchases ORDER BY seq");
     std::vector<Purchase> purchases;
     while (query.Step()) {
-        purchases.push_back({query.Int64(0), query.Int64(1), static_cast<int>(query.Int64(2)), query.Text(3),
-                             query.Int64(4)});
+        Purchase purchase{query.Int64(0), query.Int64(1), static_cast<int>(query.Int64(2)), query.Text(3),
+                          query.Int64(4), {}};
+        PurchaseCheck& check = purchase.check;
+        check.coupon = CouponCheckFromName(query.Text(7));
+        if (check.coupon != CouponCheck::Unchecked) {
+            check.listedPrice = query.Int64(5);
+            check.onOffer = query.Int64(6) != 0;
+        }
+        if (!query.IsNull(8)) check.couponPercent = query.Double(8);
+        check.couponCut = query.Int64(9) != 0;
+        purchases.push_back(std::move(purchase));
     }
     return purchases;
+}
+
+std::int64_t SqliteStorage::InsertWithRandomId(const std::function<void(std::int64_t)>& insert) {
+    // Two random ids meet about once in 2^26 of them: a taken one is drawn again.
+    for (int attempt = 1;; ++attempt) {
+        const std::int64_t id = RandomPublicId();
+        try {
+            insert(id);
+            return id;
+        } catch (const StorageError&) {
+            if (attempt == 3) throw;
+        }
+    }
 }
 
 }  // namespace server

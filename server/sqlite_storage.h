@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -48,7 +49,7 @@ class SqliteStorage final : public Storage {
     std::vector<Coupon> Coupons() override;
 
     PostId AddPost(UserKey owner, std::string_view picture, std::int64_t now) override;
-    std::vector<WallPostView> Posts(std::optional<UserKey> viewer) override;
+    std::vector<WallPostView> Posts(std::optional<UserKey> viewer, std::size_t newest) override;
     std::vector<WallPostRecord> PostRecords() override;
     std::optional<std::string> RemovePost(PostId id) override;
 
@@ -56,7 +57,8 @@ class SqliteStorage final : public Storage {
     // One write transaction (one WAL commit) for the whole batch.
     std::vector<LikeOutcome> SetLikes(std::span<const LikeChange> changes) override;
 
-    std::int64_t AddPurchase(UserKey user, int slot, std::string_view couponCode, std::int64_t now) override;
+    std::int64_t AddPurchase(UserKey user, int slot, std::string_view couponCode, std::int64_t now,
+                             const PurchaseCheck& check) override;
     std::vector<Purchase> Purchases() override;
 
   private:
@@ -65,6 +67,9 @@ class SqliteStorage final : public Storage {
 
     // One like or unlike inside an open write transaction, holding the writer.
     std::optional<std::int64_t> ApplyLike(const LikeChange& change);
+    // Runs the insert with a fresh random id, again with another when that one is taken;
+    // gives the id. Holding the writer.
+    std::int64_t InsertWithRandomId(const std::function<void(std::int64_t)>& insert);
     void RunCheckpoints(std::unique_ptr<SqliteConnection> connection);
     void Checkpoint(SqliteConnection& connection);
 

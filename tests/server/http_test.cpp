@@ -451,11 +451,13 @@ class FailingStorage final : public Storage {
     bool DisableCoupon(std::string_view) override { Fail(); }
     std::vector<Coupon> Coupons() override { Fail(); }
     PostId AddPost(UserKey, std::string_view, std::int64_t) override { Fail(); }
-    std::vector<WallPostView> Posts(std::optional<UserKey>) override { Fail(); }
+    std::vector<WallPostView> Posts(std::optional<UserKey>, std::size_t) override { Fail(); }
     std::vector<WallPostRecord> PostRecords() override { Fail(); }
     std::optional<std::string> RemovePost(PostId) override { Fail(); }
     std::optional<std::int64_t> SetLike(UserKey, PostId, bool) override { Fail(); }
-    std::int64_t AddPurchase(UserKey, int, std::string_view, std::int64_t) override { Fail(); }
+    std::int64_t AddPurchase(UserKey, int, std::string_view, std::int64_t, const PurchaseCheck&) override {
+        Fail();
+    }
     std::vector<Purchase> Purchases() override { Fail(); }
 
   private:

@@ -78,6 +78,23 @@ TEST(SqliteMigrations, ADatabaseFromANewerProgramIsRefused) {
     }
 }
 
+TEST(SqliteMigrations, AnOlderDatabaseGetsItsLikeCountsFilledInAndKeepsItsIds) {
+    TempDir dir;
+    const auto file = dir.Path() / "db.sqlite3";
+    {
+        auto connection = SqliteConnection::Open(file, true, 1000);
+        const auto migrations = SchemaMigrations();
+        Migrate(*connection, migrations.subspan(0, 2));
+        connection->RunScript(
+            "INSERT INTO users (id, token_digest, created_at) VALUES (1, x'01', 0), (2, x'02', 0), (3, x'03', 0);"
+            "INSERT INTO posts (id, owner, picture, created_at) VALUES (1, 1, 'a.png', 0), (2, 1, 'b.png', 0);"
+            "INSERT INTO likes (post_id, user_id) VALUES (1, 1), (1, 2), (1, 3), (2, 2);"
+            "INSERT INTO purchases (id, user_id, slot, coupon_code, created_at) VALUES (7, 1, 3, 'X', 0);");
+    }
+    SqliteStorage storage(file);
+    testing::ExpectOlderWallAndPurchasesMigrated(storage, 7);
+}
+
 std::uintmax_t WalSize(const std::filesystem::path& database) {
     std::error_code error;
     const auto size = std::filesystem::file_size(database.string() + "-wal", error);
