@@ -140,7 +140,7 @@ std::variant<Answer, LikeRequest> Api::CheckLike(const Form& form) {
 }
 
 Answer Api::LikeAnswer(const LikeRequest& request, const LikeOutcome& outcome) {
-    if (outcome.Failed()) return InternalError();
+    if (outcome.Failed()) return StorageUnavailable();
     Json result = Json{{"user_id", request.userId}, {"wall_post_id", request.change.post}};
     if (!outcome.count)
         return Failure(404, "there is no wall post with that wall_post_id (it may have been removed)",
@@ -249,10 +249,24 @@ Answer Api::ProductPurchase(const Form& form) {
 }
 
 Answer Api::Health() {
-    if (storage_.Catalogue().size() != static_cast<std::size_t>(kCatalogueSize)) {
-        return Answer{503, "text/plain; charset=utf-8", "catalogue incomplete\n"};
+    const auto unhealthy = [](const std::string& why) {
+        return Answer{503, "text/plain; charset=utf-8", why + "\n"};
+    };
+    if (storage_.Catalogue().size() != static_cast<std::size_t>(kCatalogueSize)) return unhealthy("catalogue incomplete");
+    if (const auto problem = media_.WriteProblem()) return unhealthy("writes failing: " + *problem);
+    if (const auto problem = storage_.WriteProblem()) return unhealthy("writes failing: " + *problem);
+    const std::int64_t failed = lastStorageFailure_.load(std::memory_order_relaxed);
+    const auto sinceFailure = std::chrono::steady_clock::now().time_since_epoch() - std::chrono::steady_clock::duration(failed);
+    if (failed != 0 && sinceFailure < settings_.storageFailureShown) {
+        return unhealthy("writes failing: a request failed in the storage " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(sinceFailure).count()) +
+                         " s ago (see the log)");
     }
     return Answer{200, "text/plain; charset=utf-8", "ok\n"};
+}
+
+void Api::NoteStorageFailure() {
+    lastStorageFailure_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
 }
 
 }  // namespace server

@@ -7,6 +7,7 @@
 // is empty or unknown. A handler may throw (storage or disk failure); the front end turns
 // that into InternalError().
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -55,6 +56,8 @@ struct ApiSettings {
     // getWallPost answers the newest this many posts, newest first: the answer's size and
     // cost stay the same however long the wall grows.
     std::size_t wallPosts = 500;
+    // How long /healthz reports a storage failure that a request met.
+    std::chrono::milliseconds storageFailureShown{10'000};
     // How long the encoded catalogue is served before the database's catalogue version is
     // read again: a change by an admin command or another server shows within this time.
     std::chrono::milliseconds catalogueCheckInterval{100};
@@ -93,8 +96,13 @@ class Api {
     Answer CouponValidate(const Form& form, std::string_view client = {});
     Answer ProductPurchase(const Form& form);
 
-    // For GET /healthz: 200 when the storage answers and holds the catalogue.
+    // For GET /healthz: 200 "ok" when the storage answers and holds the catalogue and writes
+    // can succeed: the picture folder is there and writable, its disk and the database's
+    // have room, and no storage failure was seen lately (storageFailureShown). Otherwise 503 naming
+    // what is wrong (for the operator; it holds paths but nothing from clients).
     Answer Health();
+    // A request failed in the storage or the picture folder; /healthz reports it for a while.
+    void NoteStorageFailure();
 
     std::string PictureUrl(std::string_view pictureName) const;
 
@@ -111,6 +119,7 @@ class Api {
     RateLimiter couponsByAddress_;
 
     CatalogueCache catalogue_;  // the encoded getClothes answer
+    std::atomic<std::int64_t> lastStorageFailure_{0};  // steady_clock ticks; 0: none yet
 };
 
 }  // namespace server

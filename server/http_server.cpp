@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -244,6 +245,7 @@ struct HttpServer::Impl {
     int ServePicture(const Request& req, std::string_view name);
     std::string Client(const Request& req) const;
     void LogRequest(const Request& req, int status, Started started) noexcept;
+    int StorageFailed(const Request& req, const std::exception& error) noexcept;
 
     HttpServerOptions options;
     Api& api;
@@ -271,6 +273,11 @@ restinio::request_handling_status_t HttpServer::Impl::Handle(const Request& req)
     int status = 500;
     try {
         status = Dispatch(req, started);
+    } catch (const StorageError& e) {
+        status = StorageFailed(req, e);
+    } catch (const std::system_error& e) {
+        // The picture folder: full, missing, read-only.
+        status = StorageFailed(req, e);
     } catch (const std::exception& e) {
         try {
             log.Note(std::string("error: ") + e.what());
@@ -286,6 +293,16 @@ restinio::request_handling_status_t HttpServer::Impl::Handle(const Request& req)
     }
     if (status != kAnsweredLater) LogRequest(req, status, started);
     return restinio::request_accepted();
+}
+
+int HttpServer::Impl::StorageFailed(const Request& req, const std::exception& error) noexcept {
+    try {
+        api.NoteStorageFailure();
+        log.Note(std::string("storage error: ") + error.what());
+        return Send(req, StorageUnavailable());
+    } catch (...) {
+        return 500;
+    }
 }
 
 void HttpServer::Impl::LogRequest(const Request& req, int status, Started started) noexcept {
@@ -378,7 +395,10 @@ int HttpServer::Impl::ServeLike(const Request& req, const Form& form, Started st
     likes->Submit(request->change, [this, req, request, started](const LikeOutcome& outcome) {
         int status = 500;
         try {
-            if (outcome.Failed()) log.Note("error: " + outcome.error);
+            if (outcome.Failed()) {
+                api.NoteStorageFailure();
+                log.Note("storage error: " + outcome.error);
+            }
             status = Send(req, Api::LikeAnswer(*request, outcome));
         } catch (...) {
         }

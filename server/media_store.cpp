@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "server/folder_health.h"
 #include "server/random_id.h"
 
 namespace server {
@@ -115,6 +116,8 @@ std::string MediaStore::Save(std::string_view bytes) {
         const std::string name = RandomHex(kNameBytes) + std::string(kExtension);
         const std::filesystem::path final = folder_ / name;
         const std::filesystem::path partialPath = folder_ / (name + std::string(kPartialSuffix));
+        std::error_code missing;
+        if (!std::filesystem::is_directory(folder_, missing)) std::filesystem::create_directories(folder_, missing);
         PartialFile partial(partialPath);
         if (partial.Lost() && attempt < kCreateAttempts) continue;
         if (partial.Lost()) throw std::system_error(ENOENT, std::generic_category(), "creating " + partialPath.string());
@@ -124,6 +127,10 @@ std::string MediaStore::Save(std::string_view bytes) {
         partial.Keep();
         return name;
     }
+}
+
+std::optional<std::string> MediaStore::WriteProblem() const {
+    return FolderWriteProblem(folder_, "the picture folder");
 }
 
 bool MediaStore::Remove(std::string_view name) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "server/folder_health.h"
 #include "server/migrations.h"
 #include "server/random_id.h"
 #include "server/sqlite_connection.h"
@@ -355,6 +356,11 @@ std::vector<Purchase> SqliteStorage::Purchases() {
         purchases.push_back(std::move(purchase));
     }
     return purchases;
+}
+
+std::optional<std::string> SqliteStorage::WriteProblem() {
+    return FolderWriteProblem(file_.parent_path().empty() ? std::filesystem::path(".") : file_.parent_path(),
+                              "the database's folder");
 }
 
 std::int64_t SqliteStorage::InsertWithRandomId(const std::function<void(std::int64_t)>& insert) {

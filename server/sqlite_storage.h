@@ -60,6 +60,7 @@ class SqliteStorage final : public Storage {
     std::int64_t AddPurchase(UserKey user, int slot, std::string_view couponCode, std::int64_t now,
                              const PurchaseCheck& check) override;
     std::vector<Purchase> Purchases() override;
+    std::optional<std::string> WriteProblem() override;
 
   private:
     class ReaderLease;

@@ -159,6 +159,10 @@ class Storage {
     // before its transaction has committed. This default applies them one by one.
     virtual std::vector<LikeOutcome> SetLikes(std::span<const LikeChange> changes);
 
+    // Why writes cannot succeed now (for /healthz), or nothing: the database's disk is full
+    // or its folder read-only. Storages that cannot tell give nothing.
+    virtual std::optional<std::string> WriteProblem() { return std::nullopt; }
+
     virtual std::int64_t AddPurchase(UserKey user, int slot, std::string_view couponCode, std::int64_t now,
                                      const PurchaseCheck& check = {}) = 0;
     virtual std::vector<Purchase> Purchases() = 0;

@@ -1,13 +1,17 @@
 // The HTTP front end on 127.0.0.1 with port 0: the wire format as a client sends it,
 // pictures, limits, and handlers that fail.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
+#include "server/catalogue_seed.h"
 #include "server/http_server.h"
+#include "server/storage_factory.h"
 #include "server/request_log.h"
 #include "server/user_token.h"
 #include "tests/server/raw_connection.h"
@@ -468,9 +472,11 @@ class FailingStorage final : public Storage {
     bool nonStandard_;
 };
 
-TEST(HttpFailingHandlers, AThrowingHandlerAnswersAGeneric500AndTheServerKeepsServing) {
+TEST(HttpFailingHandlers, AThrowingHandlerAnswersAGenericFailureAndTheServerKeepsServing) {
+    // A storage failure is 503 (the storage is unavailable), anything else 500; neither says why.
     for (const bool nonStandard : {false, true}) {
-        SCOPED_TRACE(nonStandard ? "throws an int" : "throws a std::exception");
+        SCOPED_TRACE(nonStandard ? "throws an int" : "throws a StorageError");
+        const int expected = nonStandard ? 500 : 503;
         testing::TempDir dir;
         FailingStorage storage(nonStandard);
         MediaStore media(dir.Path() / "media");
@@ -484,7 +490,7 @@ TEST(HttpFailingHandlers, AThrowingHandlerAnswersAGeneric500AndTheServerKeepsSer
             for (const char* path : {"/tullo/api/generateId", "/tullo/api/getClothes", "/healthz"}) {
                 auto res = client.Get(path);
                 ASSERT_TRUE(res) << path;
-                EXPECT_EQ(res->status, 500);
+                EXPECT_EQ(res->status, expected);
                 EXPECT_EQ(FlagOf(Parse(res->body)), "0");
                 EXPECT_EQ(res->body.find("secret-path"), std::string::npos);
                 for (const auto& [name, value] : res->headers)
@@ -493,9 +499,112 @@ TEST(HttpFailingHandlers, AThrowingHandlerAnswersAGeneric500AndTheServerKeepsSer
             auto res = client.Post("/tullo/api/getWallPost", FormBody({{"user_id", std::string(32, 'a')}}),
                                    "application/x-www-form-urlencoded");
             ASSERT_TRUE(res);
-            EXPECT_EQ(res->status, 500);
+            EXPECT_EQ(res->status, expected);
+            if (!nonStandard) EXPECT_NE(res->body.find("storage is unavailable"), std::string::npos) << res->body;
         }
     }
+}
+
+// A small tmpfs of its own for the storage-fault test; unmounted when done. Mounting needs
+// root: elsewhere Mounted() is false and the test is skipped.
+class SmallDisk {
+  public:
+    explicit SmallDisk(const std::filesystem::path& at) : path_(at) {
+        std::filesystem::create_directories(path_);
+        mounted_ = ::mount("tullo-test", path_.c_str(), "tmpfs", 0, "size=4m") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+
+    // Writes a file until the disk is full, to the last byte.
+    void Fill() {
+        std::FILE* file = std::fopen((path_ / "filler").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::setvbuf(file, nullptr, _IONBF, 0);
+        const std::string block(64 * 1024, 'f');
+        for (std::size_t size = block.size(); size > 0; size /= 2) {
+            while (std::fwrite(block.data(), 1, size, file) == size) {
+            }
+            std::clearerr(file);
+        }
+        std::fclose(file);
+    }
+    void Free() { std::filesystem::remove(path_ / "filler"); }
+
+  private:
+    std::filesystem::path path_;
+    bool mounted_ = false;
+};
+
+TEST(HttpStorageFaults, AFullDiskOrAMissingPictureFolderRefusesWritesWith503ReadsGoOnAndItRecoversAlone) {
+    testing::TempDir dir;
+    SmallDisk disk(dir.Path() / "disk");
+    if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const auto data = dir.Path() / "disk";
+    std::unique_ptr<Storage> storage = OpenStorage(ParseDatabaseUrl("sqlite:" + (data / "db.sqlite3").string(), data), 4);
+    SeedCatalogueOnFirstStart(*storage);
+    MediaStore media(data / "media");
+    ApiSettings settings = testing::Backend::DefaultSettings();
+    settings.maxPostsPerMinute = 0;
+    settings.storageFailureShown = std::chrono::milliseconds(300);
+    Api api(*storage, media, settings);
+    std::ostringstream logText;
+    RequestLog log(logText);
+    HttpServer http(TestOptions(), api, media, log);
+    http.Start();
+    httplib::Client client("127.0.0.1", http.Port());
+    client.set_read_timeout(std::chrono::seconds(10));
+    const std::string user = Parse(client.Get("/tullo/api/generateId")->body)["result"]["user_id"].get<std::string>();
+    const std::string png = testing::MakePng(64, 64);
+    const auto upload = [&] {
+        const httplib::MultipartFormDataItems items = {{"user_id", user, "", ""},
+                                                       {"post_image", png, "screenShot.png", "image/png"}};
+        return client.Post("/tullo/api/addWallPost", items);
+    };
+    const auto health = [&] { return client.Get("/healthz"); };
+    // Polls until /healthz gives `status` (a failure is shown for a moment after it happens).
+    const auto healthBecomes = [&](int status) {
+        for (int i = 0; i < 200; ++i) {
+            if (health()->status == status) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    ASSERT_EQ(upload()->status, 200);
+    EXPECT_EQ(health()->status, 200);
+
+    disk.Fill();
+    const auto refused = upload();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_EQ(FlagOf(Parse(refused->body)), "0");
+    EXPECT_NE(refused->body.find("storage is unavailable"), std::string::npos) << refused->body;
+    EXPECT_EQ(refused->body.find(data.string()), std::string::npos);  // no path leaves the server
+    const auto unhealthy = health();
+    EXPECT_EQ(unhealthy->status, 503);
+    EXPECT_NE(unhealthy->body.find("writes failing"), std::string::npos) << unhealthy->body;
+    // Reads go on.
+    EXPECT_EQ(client.Get("/tullo/api/getClothes")->status, 200);
+    const auto wall = client.Post("/tullo/api/getWallPost", FormBody({{"user_id", user}}),
+                                  "application/x-www-form-urlencoded");
+    EXPECT_EQ(wall->status, 200);
+    EXPECT_EQ(Parse(wall->body)["result"].size(), 1u);
+
+    disk.Free();  // space is back: no restart needed
+    EXPECT_TRUE(healthBecomes(200));
+    EXPECT_EQ(upload()->status, 200);
+
+    std::filesystem::remove_all(data / "media");
+    EXPECT_TRUE(healthBecomes(503));
+    EXPECT_NE(health()->body.find("picture folder"), std::string::npos);
+    EXPECT_EQ(upload()->status, 200);  // the folder is made again
+    EXPECT_TRUE(healthBecomes(200));
+    http.Stop();
+    EXPECT_NE(logText.str().find("storage error"), std::string::npos);
 }
 
 }  // namespace
