@@ -44,7 +44,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     std::string listen = "127.0.0.1:8080";
     std::string dataDir;
     std::string publicUrl;
-    std::string requestTimeoutHelp = "Time limit for one whole request: idle wait, headers, body and answer";
+    std::string requestTimeoutHelp = "Time limit for a request once its head has arrived: its body and the answer";
     std::int64_t requestTimeoutMs = settings.requestTimeout.count();
     app.add_option("--listen", listen, "Address to serve on, HOST:PORT; port 0 picks a free port")
         ->capture_default_str();
@@ -80,6 +80,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
         ->check(CLI::Range(std::size_t{1}, std::size_t{1'000'000}));
     app.add_option("--threads", settings.threads, "Threads serving requests (default: cores, at most 16)")
         ->check(CLI::Range(1u, 256u));
+    std::int64_t headerTimeoutMs = settings.headerTimeout.count();
+    app.add_option("--header-timeout-ms", headerTimeoutMs,
+                   "Time limit for a request's head (request line and headers) to arrive, from the connection's "
+                   "start or the previous answer; idle and trickling connections are closed after it")
+        ->capture_default_str()
+        ->check(CLI::Range(std::int64_t{100}, std::int64_t{3'600'000}));
     app.add_option("--max-connections-per-address", settings.maxConnectionsPerAddress,
                    "Most connections one peer address may hold open at once (0: no limit); more are closed "
                    "when accepted")
@@ -176,6 +182,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
         return fail(e.what());
     }
     settings.requestTimeout = std::chrono::milliseconds(requestTimeoutMs);
+    settings.headerTimeout = std::chrono::milliseconds(headerTimeoutMs);
 
     if (couponAddCmd->parsed()) {
         if (couponAdd.code.empty()) return fail("coupon add: the code must not be empty");

@@ -2,6 +2,7 @@
 #include "server/http_server.h"
 
 #include <restinio/all.hpp>
+#include <restinio/version.hpp>
 #include <restinio/helpers/file_upload.hpp>
 #include <restinio/helpers/multipart_body.hpp>
 
@@ -25,6 +26,10 @@
 #include "server/media_store.h"
 #include "server/picture_cache.h"
 #include "server/request_log.h"
+
+// restinio_fixes/ holds fixed copies of two headers of exactly this version.
+static_assert(RESTINIO_VERSION == RESTINIO_VERSION_MAKE(0, 6, 16),
+              "server/restinio_fixes/ holds copies of RESTinio 0.6.16's headers: update them for this version");
 
 namespace server {
 
@@ -437,6 +442,7 @@ void HttpServer::Start(std::function<void(std::uint16_t)> onBound) {
     impl.onBound = std::move(onBound);
     const HttpServerOptions& o = impl.options;
     const auto timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(o.requestTimeout);
+    const auto headerTimeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(o.headerTimeout);
 
     auto connectionsPerAddress = std::make_shared<ConnectionsPerAddress>(o.maxConnectionsPerAddress);
     restinio::server_settings_t<ServerTraits> settings;
@@ -444,10 +450,12 @@ void HttpServer::Start(std::function<void(std::uint16_t)> onBound) {
         .protocol(o.listen.ipv6 ? restinio::asio_ns::ip::tcp::v6() : restinio::asio_ns::ip::tcp::v4())
         .address(restinio::asio_ns::ip::make_address(o.listen.host))
         .request_handler([&impl](const Request& req) { return impl.Handle(req); })
-        .read_next_http_message_timelimit(timeout)
+        // Until the head has arrived; from then on the request timeout (restinio_fixes/).
+        .read_next_http_message_timelimit(headerTimeout)
         .write_http_response_timelimit(timeout)
         .handle_request_timeout(timeout)
-        // Larger values reset keep-alive connections whose next body spans several reads.
+        // Answers waiting per connection; further pipelined requests wait unread until one
+        // has been written (restinio_fixes/), so a connection holds little however much it sends.
         .max_pipelined_requests(2)
         .max_parallel_connections(o.maxConnections)
         .ip_blocker(connectionsPerAddress)

@@ -49,6 +49,7 @@ int Serve(const ServerSettings& settings, Storage& storage, MediaStore& media) {
     options.listen = settings.listen;
     options.maxBodyBytes = settings.maxBodyBytes;
     options.requestTimeout = settings.requestTimeout;
+    options.headerTimeout = settings.headerTimeout;
     std::string limitNote;
     options.maxConnections = ConnectionsWithinLimit(settings.maxConnections, RaiseOpenFileLimit(), limitNote);
     if (!limitNote.empty()) log.Note(limitNote);

@@ -59,6 +59,9 @@ struct ServerSettings {
     std::uint64_t maxUploadBytes = 10'000'000;  // 10 MB
     std::size_t maxPostsPerMinute = 10;         // per user and server; 0: no limit
     std::chrono::milliseconds requestTimeout{30'000};
+    // Until a request's head has arrived (idle keep-alive time included); slow clients
+    // holding connections with trickled heads are closed after it.
+    std::chrono::milliseconds headerTimeout{5'000};
     // Idle and slow clients each hold one until the request timeout: at 512, 600 idle
     // connections kept a fresh request waiting that long. The server raises its open-file
     // limit to fit (open_file_limit.h).

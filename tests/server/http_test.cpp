@@ -369,6 +369,93 @@ TEST_F(HttpTest, AStalledRequestIsClosedAfterTheRequestTimeLimit) {
     EXPECT_TRUE(stalled.ClosedWithin(std::chrono::seconds(10)));
 }
 
+TEST_F(HttpTest, AHeadThatDoesNotArriveInTimeIsClosedButASlowBodyWithinTheRequestLimitIsServed) {
+    http->Stop();
+    HttpServerOptions options = TestOptions();
+    options.headerTimeout = std::chrono::milliseconds(300);
+    options.requestTimeout = std::chrono::seconds(20);
+    StartServer(options);
+    RawConnection trickling(http->Port());
+    RawConnection idle(http->Port());
+    ASSERT_TRUE(trickling.Send("GET /healthz HTTP/1.1\r\nHost: t\r\n"));
+    EXPECT_TRUE(trickling.ClosedWithin(std::chrono::seconds(10)));
+    EXPECT_TRUE(idle.ClosedWithin(std::chrono::seconds(10)));
+    // The head in time, the body a piece every 100 ms for twice the head's limit: served.
+    const std::string user = NewUser();
+    const std::string body = "user_id=" + user;
+    RawConnection slowBody(http->Port());
+    ASSERT_TRUE(slowBody.Send("POST /tullo/api/getWallPost HTTP/1.1\r\nHost: t\r\nContent-Type: "
+                              "application/x-www-form-urlencoded\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n"));
+    for (std::size_t sent = 0; sent < body.size(); sent += body.size() / 6 + 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(slowBody.Send(body.substr(sent, body.size() / 6 + 1)));
+    }
+    EXPECT_TRUE(slowBody.Receive("\"result\":[]", std::chrono::seconds(10))) << slowBody.Received();
+}
+
+// The statuses of the answers in `received`, in order.
+std::vector<int> Statuses(const std::string& received) {
+    std::vector<int> statuses;
+    for (auto at = received.find("HTTP/1.1 "); at != std::string::npos; at = received.find("HTTP/1.1 ", at + 1))
+        statuses.push_back(std::stoi(received.substr(at + 9, 3)));
+    return statuses;
+}
+
+std::string FormRequest(const std::string& endpoint, const std::string& form) {
+    return "POST /tullo/api/" + endpoint + " HTTP/1.1\r\nHost: t\r\nContent-Type: " +
+           "application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(form.size()) +
+           "\r\n\r\n" + form;
+}
+
+TEST_F(HttpTest, PipelinedRequestsInOneWriteAreAllAnsweredInOrder) {
+    const std::string user = NewUser();
+    const std::string post = FormRequest("getWallPost", "user_id=" + user);
+    // Likes are answered later, from the thread that stores them: still in order.
+    const std::string wallPostId = ValueText(Parse(Upload(user, testing::MakePng(8, 8))->body)["result"]["wall_post_id"]);
+    const std::string like = FormRequest("wallPostlikeDislike", "user_id=" + user + "&wall_post_id=" + wallPostId + "&like_dislike=1");
+    const std::string unknownLike = FormRequest("wallPostlikeDislike", "user_id=" + user + "&wall_post_id=1&like_dislike=1");
+    const std::vector<std::pair<std::string, int>> requests = {
+        {"GET /healthz HTTP/1.1\r\nHost: t\r\n\r\n", 200},
+        {"POST /healthz HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\n\r\n", 405},
+        {"GET /nothing HTTP/1.1\r\nHost: t\r\n\r\n", 404},
+        {post, 200},
+        {"GET /tullo/api/getClothes HTTP/1.1\r\nHost: t\r\n\r\n", 200},
+        {"GET /tullo/api/nothing HTTP/1.1\r\nHost: t\r\n\r\n", 404},
+        {like, 200},
+        {unknownLike, 404},
+        {post, 200},
+        {like, 200},
+        {"POST /tullo/api/generateId HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\n\r\n", 405},
+        {"GET /healthz HTTP/1.1\r\nHost: t\r\n\r\n", 200},
+        {"GET /healthz HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 200},
+    };
+    std::string wire;
+    std::vector<int> expected;
+    for (const auto& [request, status] : requests) {
+        wire += request;
+        expected.push_back(status);
+    }
+    RawConnection connection(http->Port());
+    ASSERT_TRUE(connection.Send(wire));
+    EXPECT_TRUE(connection.ClosedWithin(std::chrono::seconds(10)));  // after the last, as it asked
+    EXPECT_EQ(Statuses(connection.Received()), expected) << connection.Received().substr(0, 2000);
+}
+
+TEST_F(HttpTest, AClientThatExpectsContinueGetsItBeforeSendingTheBody) {
+    const std::string user = NewUser();
+    const std::string body = "user_id=" + user;
+    RawConnection connection(http->Port());
+    ASSERT_TRUE(connection.Send("POST /tullo/api/getWallPost HTTP/1.1\r\nHost: t\r\nExpect: 100-continue\r\n"
+                                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n"));
+    ASSERT_TRUE(connection.Receive("HTTP/1.1 100 Continue\r\n\r\n", std::chrono::seconds(10)));
+    EXPECT_EQ(connection.Received().find("HTTP/1.1 100 Continue"), 0u);
+    ASSERT_TRUE(connection.Send(body));
+    EXPECT_TRUE(connection.Receive("\"result\":[]", std::chrono::seconds(10))) << connection.Received();
+    EXPECT_EQ(Statuses(connection.Received()), (std::vector<int>{100, 200}));
+}
+
 TEST_F(HttpTest, ConnectionsOverTheLimitWaitUntilOneCloses) {
     http->Stop();
     HttpServerOptions options = TestOptions();

@@ -2,7 +2,9 @@
 // taken from X-Forwarded-For only when a trusted proxy sent it.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "tests/server/raw_connection.h"
@@ -22,14 +24,20 @@ bool Healthy(RawConnection& connection) {
 
 TEST(ClientLimits, OneAddressHoldsAtMostItsShareOfConnectionsAndOthersAreStillServed) {
     ServedBackend served(testing::StorageKind::Sqlite, testing::Backend::DefaultSettings(),
-                         [](HttpServerOptions& options) { options.maxConnectionsPerAddress = 4; });
+                         [](HttpServerOptions& options) {
+                             options.maxConnectionsPerAddress = 4;
+                             options.maxConnections = 8;
+                         });
     std::vector<std::unique_ptr<RawConnection>> held;
     for (int i = 0; i < 4; ++i) {
         held.push_back(std::make_unique<RawConnection>(served.Port()));
         ASSERT_TRUE(Healthy(*held.back())) << i;  // answered, and kept alive
     }
-    RawConnection over(served.Port());
-    EXPECT_TRUE(over.ClosedWithin(std::chrono::seconds(10)));
+    // More than the whole connection limit's worth of refusals: each gives its place back.
+    for (int i = 0; i < 12; ++i) {
+        RawConnection over(served.Port());
+        EXPECT_TRUE(over.ClosedWithin(std::chrono::seconds(10))) << i;
+    }
     RawConnection otherAddress(served.Port(), "127.0.0.2");
     ASSERT_TRUE(otherAddress.Connected());
     EXPECT_TRUE(Healthy(otherAddress));
@@ -42,6 +50,36 @@ TEST(ClientLimits, OneAddressHoldsAtMostItsShareOfConnectionsAndOthersAreStillSe
     }
     EXPECT_TRUE(servedAgain);
     for (const auto& connection : held) EXPECT_TRUE(Healthy(*connection));
+}
+
+TEST(ClientLimits, TricklingHeadsAreCutOffAndAFreshRequestIsServedBesideThem) {
+    // Slowloris: one address opens many connections and sends each head a byte at a time.
+    constexpr int kSlow = 300;
+    ServedBackend served(testing::StorageKind::Sqlite, testing::Backend::DefaultSettings(),
+                         [](HttpServerOptions& options) {
+                             options.maxConnections = 200;
+                             options.maxConnectionsPerAddress = 100;
+                             options.headerTimeout = std::chrono::milliseconds(800);
+                         });
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < kSlow; ++i) slow.push_back(std::make_unique<RawConnection>(served.Port()));
+    constexpr std::string_view kHead = "GET /healthz HTTP/1.1\r\nHost: t\r\n\r\n";
+    for (std::size_t byte = 0; byte < 6; ++byte) {
+        for (const auto& connection : slow) connection->Send(kHead.substr(byte, 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // Served at once, not after the slow ones: their address holds a share of the places.
+    const auto started = std::chrono::steady_clock::now();
+    RawConnection fresh(served.Port(), "127.0.0.2");
+    EXPECT_TRUE(Healthy(fresh));
+    std::cout << "[ fresh    ] answered in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
+              << " ms beside " << kSlow << " trickling connections\n";
+    // Every trickling connection is closed once its head is late, none answered.
+    for (const auto& connection : slow) {
+        EXPECT_TRUE(connection->ClosedWithin(std::chrono::seconds(10)));
+        EXPECT_EQ(connection->Received().find("200 OK"), std::string::npos);
+    }
 }
 
 std::string NewIdFlag(std::uint16_t port, std::string_view forwardedFor) {
