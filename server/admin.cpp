@@ -41,6 +41,16 @@ std::string Printable(std::string_view text) {
     return shown;
 }
 
+// Codes shorter than this can be found by trying them all, even at the rate limit.
+constexpr std::size_t kShortCouponCharacters = 8;
+
+// Characters of UTF-8 text (bytes that do not continue a character).
+std::size_t CharacterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (unsigned char c : text) count += (c & 0xC0) != 0x80 ? 1 : 0;
+    return count;
+}
+
 struct Runner {
     Storage& storage;
     MediaStore& media;
@@ -50,6 +60,10 @@ struct Runner {
     int operator()(const CouponAdd& c) const {
         storage.PutCoupon(c.code, c.percent);
         out << "coupon \"" << Printable(c.code) << "\" active at " << Percent(c.percent) << " %\n";
+        if (CharacterCount(c.code) < kShortCouponCharacters) {
+            err << "coupon add: warning: \"" << Printable(c.code) << "\" has fewer than " << kShortCouponCharacters
+                << " characters, few enough to be found by guessing; prefer a longer code\n";
+        }
         return 0;
     }
 
@@ -115,9 +129,17 @@ struct Runner {
     }
 
     int operator()(const PurchaseList&) const {
-        out << "id\tuser\tslot\tbought\tcoupon\n";
+        // Listed price, offer and coupon as checked when the report came (a dash: recorded
+        // before reports were checked).
+        out << "id\tuser\tslot\tbought\tprice\toffered\tchecked\tcoupon\n";
         for (const Purchase& p : storage.Purchases()) {
+            const bool checked = p.check.coupon != CouponCheck::Unchecked;
+            std::string coupon(CouponCheckName(p.check.coupon));
+            if (p.check.coupon == CouponCheck::Valid) coupon += " " + Percent(p.check.couponPercent) + "%";
+            if (p.check.couponCut) coupon += " (cut)";
             out << p.id << '\t' << p.user << '\t' << p.slot << '\t' << UtcTime(p.createdAt) << '\t'
+                << (checked ? std::to_string(p.check.listedPrice) : "-") << '\t'
+                << (checked ? (p.check.onOffer ? "yes" : "no") : "-") << '\t' << coupon << '\t'
                 << Printable(p.couponCode) << '\n';
         }
         return 0;

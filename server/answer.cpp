@@ -28,6 +28,12 @@ Answer InternalError() {
         "the server failed to handle this request; try again later, and tell the operator if it persists");
 }
 
+Answer StorageUnavailable() {
+    return Failure(503,
+                   "storage is unavailable: the server cannot store or read its data right now (the operator "
+                   "sees why in its log); nothing of this request was kept, try again later");
+}
+
 std::string DumpJson(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

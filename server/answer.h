@@ -22,6 +22,9 @@ Answer Success(std::string_view message, const Json& result);
 Answer Failure(int httpStatus, std::string_view message, const Json& result = Json::object());
 // What a request gets when handling it threw: no detail of the cause leaves the server.
 Answer InternalError();
+// What a request gets when the storage failed (disk full, the database or the picture
+// folder missing, read-only or damaged): 503, no detail of the cause.
+Answer StorageUnavailable();
 
 // JSON text that never throws: invalid UTF-8 in stored or echoed text is replaced by
 // U+FFFD instead of failing the answer; valid non-ASCII text is written as it is.

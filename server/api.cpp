@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "server/client_address.h"
 #include "server/media_store.h"
 #include "server/user_token.h"
 
@@ -38,11 +39,25 @@ std::optional<std::int64_t> ParseDecimal(std::string_view text, std::int64_t max
     return value;
 }
 
+// The longest start of `text` within `maxBytes` that does not cut a UTF-8 character.
+std::string_view Utf8Prefix(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
 // A whole percent is written without a fraction ("15", not "15.0").
 Json PercentJson(double percent) {
     if (std::floor(percent) == percent && std::fabs(percent) < 1e15)
         return static_cast<std::int64_t>(percent);
     return percent;
+}
+
+// The address limit's refusal, when the client's address is known and over it.
+std::optional<RateLimiter::Refusal> TakeByAddress(RateLimiter& limiter, std::string_view client) {
+    if (client.empty()) return std::nullopt;
+    return limiter.Take(AddressKey(client));
 }
 
 }  // namespace
@@ -52,6 +67,10 @@ Api::Api(Storage& storage, MediaStore& media, ApiSettings settings)
       media_(media),
       settings_(std::move(settings)),
       uploads_(settings_.maxPostsPerMinute, settings_.clock),
+      newIdsByAddress_(settings_.newIdsPerMinutePerAddress, settings_.clock),
+      postsByAddress_(settings_.postsPerMinutePerAddress, settings_.clock),
+      couponsByUser_(settings_.couponChecksPerMinutePerUser, settings_.clock),
+      couponsByAddress_(settings_.couponChecksPerMinutePerAddress, settings_.clock),
       catalogue_(storage_, settings_.catalogueCheckInterval, [](const std::vector<CatalogueItem>& catalogue) {
           Json items = Json::array();
           for (const CatalogueItem& item : catalogue) {
@@ -77,7 +96,12 @@ std::optional<UserKey> Api::FindUser(const Form& form) {
     return storage_.FindUser(*digest);
 }
 
-Answer Api::GenerateId() {
+Answer Api::GenerateId(std::string_view client) {
+    if (const auto refusal = TakeByAddress(newIdsByAddress_, client)) {
+        return Failure(429, "this address has asked for " + std::to_string(newIdsByAddress_.PerMinute()) +
+                                " new user ids in the last minute, the most allowed; keep the id you have, or " +
+                                RetryText(*refusal));
+    }
     std::string userId = NewUserId();
     storage_.AddUser(*UserIdDigest(userId), Now());
     return Success("new user id created; keep it, it is this user's only login", Json{{"user_id", userId}});
@@ -87,7 +111,7 @@ Answer Api::GetWallPost(const Form& form) {
     const auto user = FindUser(form);
     Json posts = Json::array();
     // An unknown user still sees the wall (it is public), only without any like of its own.
-    for (const WallPostView& post : storage_.Posts(user)) {
+    for (const WallPostView& post : storage_.Posts(user, settings_.wallPosts)) {
         posts.push_back(Json{{"wall_post_id", post.id},
                              {"post_image", PictureUrl(post.picture)},
                              {"post_like", post.likedByViewer ? 1 : 0},
@@ -116,7 +140,7 @@ std::variant<Answer, LikeRequest> Api::CheckLike(const Form& form) {
 }
 
 Answer Api::LikeAnswer(const LikeRequest& request, const LikeOutcome& outcome) {
-    if (outcome.Failed()) return InternalError();
+    if (outcome.Failed()) return StorageUnavailable();
     Json result = Json{{"user_id", request.userId}, {"wall_post_id", request.change.post}};
     if (!outcome.count)
         return Failure(404, "there is no wall post with that wall_post_id (it may have been removed)",
@@ -135,7 +159,7 @@ Answer Api::WallPostLikeDislike(const Form& form) {
     return LikeAnswer(request, LikeOutcome{storage_.SetLike(change.user, change.post, change.like), {}});
 }
 
-Answer Api::AddWallPost(const Form& form, std::optional<std::string_view> picture) {
+Answer Api::AddWallPost(const Form& form, std::optional<std::string_view> picture, std::string_view client) {
     const auto user = FindUser(form);
     if (!user) return Failure(403, kUnknownUser);
     if (!picture)
@@ -144,6 +168,10 @@ Answer Api::AddWallPost(const Form& form, std::optional<std::string_view> pictur
         return Failure(413, "the picture is " + std::to_string(picture->size()) +
                                 " bytes, over the limit of " + std::to_string(settings_.maxUploadBytes) +
                                 " bytes; send a smaller PNG");
+    }
+    if (const auto refusal = TakeByAddress(postsByAddress_, client)) {
+        return Failure(429, "this address has posted " + std::to_string(postsByAddress_.PerMinute()) +
+                                " pictures in the last minute, the most allowed; " + RetryText(*refusal));
     }
     auto slot = uploads_.Take(*user);
     if (const auto* refusal = std::get_if<UploadLimiter::Refusal>(&slot)) {
@@ -167,10 +195,17 @@ Answer Api::AddWallPost(const Form& form, std::optional<std::string_view> pictur
                    Json{{"wall_post_id", id}, {"post_image", PictureUrl(name)}});
 }
 
-Answer Api::CouponValidate(const Form& form) {
+Answer Api::CouponValidate(const Form& form, std::string_view client) {
     const std::string_view code = form.GetOrEmpty("coupon_code");
     const Json rejected = Json{{"code", code}, {"discount", 0}};
-    if (!FindUser(form)) return Failure(403, kUnknownUser, rejected);
+    const auto user = FindUser(form);
+    if (!user) return Failure(403, kUnknownUser, rejected);
+    // Both limits are checked before the code is looked up, so guesses past them learn nothing.
+    auto refusal = couponsByUser_.Take("user " + std::to_string(*user));
+    if (!refusal) refusal = TakeByAddress(couponsByAddress_, client);
+    if (refusal) {
+        return Failure(429, "too many coupon checks in the last minute; " + RetryText(*refusal), rejected);
+    }
     if (code.size() > kMaxCouponCodeBytes) {
         return Failure(400, CouponTooLong(), Json{{"code", ""}, {"discount", 0}});
     }
@@ -185,18 +220,53 @@ Answer Api::ProductPurchase(const Form& form) {
     if (!user) return Failure(403, kUnknownUser);
     const auto slot = ParseDecimal(form.GetOrEmpty("cloth_id"), kCatalogueSize - 1);
     if (!slot) return Failure(400, "cloth_id must be a catalogue slot from 0 to 34");
-    const std::string_view coupon = form.GetOrEmpty("coupon_code");
-    if (coupon.size() > kMaxCouponCodeBytes) return Failure(400, CouponTooLong());
-    const std::int64_t id = storage_.AddPurchase(*user, static_cast<int>(*slot), coupon, Now());
-    return Success("purchase recorded",
-                   Json{{"purchase_id", id}, {"cloth_id", *slot}, {"coupon_code", coupon}});
+    // The purchase has happened in the game whatever the report holds: it is kept, with what
+    // the catalogue and the coupons said of it.
+    PurchaseCheck check;
+    for (const CatalogueItem& item : storage_.Catalogue()) {
+        if (item.slot != static_cast<int>(*slot)) continue;
+        check.listedPrice = item.price;
+        check.onOffer = item.status == 1;
+    }
+    std::string_view coupon = form.GetOrEmpty("coupon_code");
+    if (coupon.size() > kMaxCouponCodeBytes) {
+        coupon = Utf8Prefix(coupon, kMaxCouponCodeBytes);
+        check.couponCut = true;
+        check.coupon = CouponCheck::Invalid;  // longer than any code
+    } else if (!coupon.empty()) {
+        const auto found = storage_.FindActiveCoupon(coupon);
+        check.coupon = found ? CouponCheck::Valid : CouponCheck::Invalid;
+        if (found) check.couponPercent = found->percent;
+    }
+    const std::int64_t id = storage_.AddPurchase(*user, static_cast<int>(*slot), coupon, Now(), check);
+    Json result = Json{{"purchase_id", id},
+                       {"cloth_id", *slot},
+                       {"coupon_code", coupon},
+                       {"on_offer", check.onOffer ? 1 : 0},
+                       {"coupon_valid", check.coupon == CouponCheck::Valid ? 1 : 0}};
+    if (check.couponCut) result["coupon_code_cut"] = 1;
+    return Success("purchase recorded", result);
 }
 
 Answer Api::Health() {
-    if (storage_.Catalogue().size() != static_cast<std::size_t>(kCatalogueSize)) {
-        return Answer{503, "text/plain; charset=utf-8", "catalogue incomplete\n"};
+    const auto unhealthy = [](const std::string& why) {
+        return Answer{503, "text/plain; charset=utf-8", why + "\n"};
+    };
+    if (storage_.Catalogue().size() != static_cast<std::size_t>(kCatalogueSize)) return unhealthy("catalogue incomplete");
+    if (const auto problem = media_.WriteProblem()) return unhealthy("writes failing: " + *problem);
+    if (const auto problem = storage_.WriteProblem()) return unhealthy("writes failing: " + *problem);
+    const std::int64_t failed = lastStorageFailure_.load(std::memory_order_relaxed);
+    const auto sinceFailure = std::chrono::steady_clock::now().time_since_epoch() - std::chrono::steady_clock::duration(failed);
+    if (failed != 0 && sinceFailure < settings_.storageFailureShown) {
+        return unhealthy("writes failing: a request failed in the storage " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(sinceFailure).count()) +
+                         " s ago (see the log)");
     }
     return Answer{200, "text/plain; charset=utf-8", "ok\n"};
+}
+
+void Api::NoteStorageFailure() {
+    lastStorageFailure_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
 }
 
 }  // namespace server

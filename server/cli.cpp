@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "server/api.h"
+#include "server/client_address.h"
 
 namespace server {
 
@@ -55,7 +56,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     std::string listen = "127.0.0.1:8080";
     std::string dataDir;
     std::string publicUrl;
-    std::string requestTimeoutHelp = "Time limit for one whole request: idle wait, headers, body and answer";
+    std::string requestTimeoutHelp = "Time limit for a request once its head has arrived: its body and the answer";
     std::int64_t requestTimeoutMs = settings.requestTimeout.count();
     app.add_option("--listen", listen, "Address to serve on, HOST:PORT; port 0 picks a free port")
         ->capture_default_str();
@@ -91,6 +92,42 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
         ->check(CLI::Range(std::size_t{1}, std::size_t{1'000'000}));
     app.add_option("--threads", settings.threads, "Threads serving requests (default: cores, at most 16)")
         ->check(CLI::Range(1u, 256u));
+    std::int64_t headerTimeoutMs = settings.headerTimeout.count();
+    app.add_option("--header-timeout-ms", headerTimeoutMs,
+                   "Time limit for a request's head (request line and headers) to arrive, from the connection's "
+                   "start or the previous answer; idle and trickling connections are closed after it")
+        ->capture_default_str()
+        ->check(CLI::Range(std::int64_t{100}, std::int64_t{3'600'000}));
+    app.add_option("--max-connections-per-address", settings.maxConnectionsPerAddress,
+                   "Most connections one peer address may hold open at once (0: no limit); more are closed "
+                   "when accepted")
+        ->capture_default_str()
+        ->check(CLI::Range(std::size_t{0}, std::size_t{1'000'000}));
+    app.add_option("--max-new-ids-per-minute", settings.maxNewIdsPerMinute,
+                   "generateId calls one client address may make a minute, in bursts up to it (0: no limit); "
+                   "more are answered 429 with a failure flag")
+        ->capture_default_str()
+        ->check(CLI::Range(std::size_t{0}, std::size_t{1'000'000}));
+    app.add_option("--max-posts-per-minute-per-address", settings.maxPostsPerMinutePerAddress,
+                   "Wall posts one client address may make a minute, whatever the user ids (0: no limit)")
+        ->capture_default_str()
+        ->check(CLI::Range(std::size_t{0}, std::size_t{1'000'000}));
+    app.add_option("--max-coupon-checks-per-minute", settings.maxCouponChecksPerMinute,
+                   "couponValidate calls one user may make a minute (0: no limit)")
+        ->capture_default_str()
+        ->check(CLI::Range(std::size_t{0}, std::size_t{1'000'000}));
+    app.add_option("--max-coupon-checks-per-minute-per-address", settings.maxCouponChecksPerMinutePerAddress,
+                   "couponValidate calls one client address may make a minute, whatever the user ids (0: no limit)")
+        ->capture_default_str()
+        ->check(CLI::Range(std::size_t{0}, std::size_t{1'000'000}));
+    app.add_option("--wall-posts", settings.wallPosts,
+                   "Posts getWallPost answers: the newest this many, newest first")
+        ->capture_default_str()
+        ->check(CLI::Range(std::size_t{1}, std::size_t{100'000}));
+    app.add_option("--trusted-proxies", settings.trustedProxies,
+                   "Reverse proxies whose X-Forwarded-For header names the client, as addresses and networks "
+                   "separated by commas (127.0.0.1,10.0.0.0/8,::1); default: none, the connection's peer is "
+                   "the client");
     app.add_flag("--seed-demo", settings.seedDemo,
                  "Add the demo coupons TULLO10 (10 %) and HALFPRICE (50 %)");
     app.add_flag("--create", result.createDatabase,
@@ -157,10 +194,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
         if (!publicUrl.empty()) settings.publicUrl = NormalisePublicUrl(publicUrl);
         settings.dataDir = dataDir.empty() ? DefaultDataDir(environment) : std::filesystem::path(dataDir);
         settings.mediaDir = mediaDir.empty() ? settings.dataDir / "media" : std::filesystem::path(mediaDir);
+        TrustedProxies::Parse(settings.trustedProxies);  // refused here rather than at start
     } catch (const std::invalid_argument& e) {
         return fail(e.what());
     }
     settings.requestTimeout = std::chrono::milliseconds(requestTimeoutMs);
+    settings.headerTimeout = std::chrono::milliseconds(headerTimeoutMs);
 
     if (couponAddCmd->parsed()) {
         if (couponAdd.code.empty()) return fail("coupon add: the code must not be empty");

@@ -2,16 +2,19 @@
 #include "server/http_server.h"
 
 #include <restinio/all.hpp>
+#include <restinio/version.hpp>
 #include <restinio/helpers/file_upload.hpp>
 #include <restinio/helpers/multipart_body.hpp>
 
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,13 +27,58 @@
 #include "server/picture_cache.h"
 #include "server/request_log.h"
 
+// restinio_fixes/ holds fixed copies of two headers of exactly this version.
+static_assert(RESTINIO_VERSION == RESTINIO_VERSION_MAKE(0, 6, 16),
+              "server/restinio_fixes/ holds copies of RESTinio 0.6.16's headers: update them for this version");
+
 namespace server {
 
 namespace {
 
-// The connection limiter is a compile-time choice in RESTinio.
+// Counts the open connections of each peer address: RESTinio asks it before it serves a
+// new connection and tells it when one opens and closes.
+class ConnectionsPerAddress {
+  public:
+    explicit ConnectionsPerAddress(std::size_t limit) : limit_(limit) {}
+
+    restinio::ip_blocker::inspection_result_t inspect(
+        const restinio::ip_blocker::incoming_info_t& incoming) noexcept {
+        if (limit_ == 0) return restinio::ip_blocker::allow();
+        std::lock_guard lock(mutex_);
+        const auto found = open_.find(incoming.remote_endpoint().address());
+        const bool full = found != open_.end() && found->second >= limit_;
+        return full ? restinio::ip_blocker::deny() : restinio::ip_blocker::allow();
+    }
+
+    void state_changed(const restinio::connection_state::notice_t& notice) noexcept {
+        if (limit_ == 0) return;
+        const auto address = notice.remote_endpoint().address();
+        const auto cause = notice.cause();
+        std::lock_guard lock(mutex_);
+        if (restinio::get_if<restinio::connection_state::accepted_t>(&cause) != nullptr) {
+            try {
+                ++open_[address];
+            } catch (...) {
+                // Out of memory: this connection goes uncounted rather than ending the process.
+            }
+        } else if (restinio::get_if<restinio::connection_state::closed_t>(&cause) != nullptr) {
+            const auto found = open_.find(address);
+            if (found != open_.end() && --found->second == 0) open_.erase(found);
+        }
+    }
+
+  private:
+    std::size_t limit_;
+    std::mutex mutex_;
+    std::map<restinio::asio_ns::ip::address, std::size_t> open_;
+};
+
+// The connection limiter, the per-address count and its listener are compile-time choices
+// in RESTinio.
 struct ServerTraits : restinio::traits_t<restinio::asio_timer_manager_t, restinio::null_logger_t> {
     static constexpr bool use_connection_count_limiter = true;
+    using ip_blocker_t = ConnectionsPerAddress;
+    using connection_state_listener_t = ConnectionsPerAddress;
 };
 using RestinioServer = restinio::http_server_t<ServerTraits>;
 
@@ -200,7 +248,9 @@ struct HttpServer::Impl {
     int ServeApi(const Request& req, Endpoint endpoint, Started started);
     int ServeLike(const Request& req, const Form& form, Started started);
     int ServePicture(const Request& req, std::string_view name);
+    std::string Client(const Request& req) const;
     void LogRequest(const Request& req, int status, Started started) noexcept;
+    int StorageFailed(const Request& req, const std::exception& error) noexcept;
 
     HttpServerOptions options;
     Api& api;
@@ -228,6 +278,11 @@ restinio::request_handling_status_t HttpServer::Impl::Handle(const Request& req)
     int status = 500;
     try {
         status = Dispatch(req, started);
+    } catch (const StorageError& e) {
+        status = StorageFailed(req, e);
+    } catch (const std::system_error& e) {
+        // The picture folder: full, missing, read-only.
+        status = StorageFailed(req, e);
     } catch (const std::exception& e) {
         try {
             log.Note(std::string("error: ") + e.what());
@@ -243,6 +298,16 @@ restinio::request_handling_status_t HttpServer::Impl::Handle(const Request& req)
     }
     if (status != kAnsweredLater) LogRequest(req, status, started);
     return restinio::request_accepted();
+}
+
+int HttpServer::Impl::StorageFailed(const Request& req, const std::exception& error) noexcept {
+    try {
+        api.NoteStorageFailure();
+        log.Note(std::string("storage error: ") + error.what());
+        return Send(req, StorageUnavailable());
+    } catch (...) {
+        return 500;
+    }
 }
 
 void HttpServer::Impl::LogRequest(const Request& req, int status, Started started) noexcept {
@@ -281,7 +346,7 @@ int HttpServer::Impl::Dispatch(const Request& req, Started started) {
 }
 
 int HttpServer::Impl::ServeApi(const Request& req, Endpoint endpoint, Started started) {
-    if (endpoint == Endpoint::GenerateId) return Send(req, api.GenerateId());
+    if (endpoint == Endpoint::GenerateId) return Send(req, api.GenerateId(Client(req)));
     if (endpoint == Endpoint::GetClothes) {
         // The shared encoded answer goes out as it is, without a copy. Read before the
         // response is begun, so that a failure can still be answered.
@@ -303,14 +368,27 @@ int HttpServer::Impl::ServeApi(const Request& req, Endpoint endpoint, Started st
         case Endpoint::LikeDislike:
             return ServeLike(req, body.form, started);
         case Endpoint::CouponValidate:
-            return Send(req, api.CouponValidate(body.form));
+            return Send(req, api.CouponValidate(body.form, Client(req)));
         case Endpoint::ProductPurchase:
             return Send(req, api.ProductPurchase(body.form));
         case Endpoint::AddWallPost:
-            return Send(req, api.AddWallPost(body.form, body.picture));
+            return Send(req, api.AddWallPost(body.form, body.picture, Client(req)));
         default:
             return Send(req, InternalError());
     }
+}
+
+std::string HttpServer::Impl::Client(const Request& req) const {
+    const std::string peer = req->remote_endpoint().address().to_string();
+    if (options.trustedProxies.Empty()) return ClientAddress(peer, {}, options.trustedProxies);
+    // Several X-Forwarded-For fields read as one list, in order.
+    std::string forwardedFor;
+    req->header().for_each_value_of("X-Forwarded-For", [&](restinio::string_view_t value) {
+        if (!forwardedFor.empty()) forwardedFor += ',';
+        forwardedFor.append(value.data(), value.size());
+        return restinio::http_header_fields_t::continue_enumeration();
+    });
+    return ClientAddress(peer, forwardedFor, options.trustedProxies);
 }
 
 int HttpServer::Impl::ServeLike(const Request& req, const Form& form, Started started) {
@@ -322,7 +400,10 @@ int HttpServer::Impl::ServeLike(const Request& req, const Form& form, Started st
     likes->Submit(request->change, [this, req, request, started](const LikeOutcome& outcome) {
         int status = 500;
         try {
-            if (outcome.Failed()) log.Note("error: " + outcome.error);
+            if (outcome.Failed()) {
+                api.NoteStorageFailure();
+                log.Note("storage error: " + outcome.error);
+            }
             status = Send(req, Api::LikeAnswer(*request, outcome));
         } catch (...) {
         }
@@ -361,18 +442,24 @@ void HttpServer::Start(std::function<void(std::uint16_t)> onBound) {
     impl.onBound = std::move(onBound);
     const HttpServerOptions& o = impl.options;
     const auto timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(o.requestTimeout);
+    const auto headerTimeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(o.headerTimeout);
 
+    auto connectionsPerAddress = std::make_shared<ConnectionsPerAddress>(o.maxConnectionsPerAddress);
     restinio::server_settings_t<ServerTraits> settings;
     settings.port(o.listen.port)
         .protocol(o.listen.ipv6 ? restinio::asio_ns::ip::tcp::v6() : restinio::asio_ns::ip::tcp::v4())
         .address(restinio::asio_ns::ip::make_address(o.listen.host))
         .request_handler([&impl](const Request& req) { return impl.Handle(req); })
-        .read_next_http_message_timelimit(timeout)
+        // Until the head has arrived; from then on the request timeout (restinio_fixes/).
+        .read_next_http_message_timelimit(headerTimeout)
         .write_http_response_timelimit(timeout)
         .handle_request_timeout(timeout)
-        // Larger values reset keep-alive connections whose next body spans several reads.
+        // Answers waiting per connection; further pipelined requests wait unread until one
+        // has been written (restinio_fixes/), so a connection holds little however much it sends.
         .max_pipelined_requests(2)
         .max_parallel_connections(o.maxConnections)
+        .ip_blocker(connectionsPerAddress)
+        .connection_state_listener(connectionsPerAddress)
         // One accept at a time: RESTinio numbers new connections with a plain counter in
         // its connection factory, so concurrent accepts on several threads race on it
         // (found by ThreadSanitizer). Accepting is cheap next to serving a connection.

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "server/client_address.h"
 #include "server/settings.h"
 
 namespace server {
@@ -31,10 +32,19 @@ struct HttpServerOptions {
     ListenAddress listen;
     // A larger body, chunked or not, ends the connection without an answer.
     std::uint64_t maxBodyBytes = 10u << 20;
-    // One timer over a request: waiting for it, its headers and body, and the answer.
+    // Until a request's head (request line and headers) has arrived, from the end of the
+    // previous answer (or from the connection's start): idle and trickling connections are
+    // closed after this.
+    std::chrono::milliseconds headerTimeout{5'000};
+    // From the head's arrival: its body and the answer, and sending the answer.
     std::chrono::milliseconds requestTimeout{30'000};
     // Further connections wait in the kernel's backlog until one closes.
     std::size_t maxConnections = 4096;
+    // Connections one peer address may hold open at once; more are closed as soon as they
+    // are accepted. 0: no limit. (Behind a reverse proxy, the proxy is that one peer.)
+    std::size_t maxConnectionsPerAddress = 0;
+    // Proxies whose X-Forwarded-For names the client (client_address.h).
+    TrustedProxies trustedProxies;
     unsigned threads = 2;
 };
 

@@ -38,16 +38,24 @@ int Serve(const ServerSettings& settings, Storage& storage, MediaStore& media) {
     ApiSettings apiSettings;
     apiSettings.maxUploadBytes = settings.maxUploadBytes;
     apiSettings.maxPostsPerMinute = settings.maxPostsPerMinute;
+    apiSettings.wallPosts = settings.wallPosts;
+    apiSettings.newIdsPerMinutePerAddress = settings.maxNewIdsPerMinute;
+    apiSettings.postsPerMinutePerAddress = settings.maxPostsPerMinutePerAddress;
+    apiSettings.couponChecksPerMinutePerUser = settings.maxCouponChecksPerMinute;
+    apiSettings.couponChecksPerMinutePerAddress = settings.maxCouponChecksPerMinutePerAddress;
     Api api(storage, media, apiSettings);
 
     HttpServerOptions options;
     options.listen = settings.listen;
     options.maxBodyBytes = settings.maxBodyBytes;
     options.requestTimeout = settings.requestTimeout;
+    options.headerTimeout = settings.headerTimeout;
     std::string limitNote;
     options.maxConnections = ConnectionsWithinLimit(settings.maxConnections, RaiseOpenFileLimit(), limitNote);
     if (!limitNote.empty()) log.Note(limitNote);
     options.threads = settings.threads;
+    options.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
+    options.trustedProxies = TrustedProxies::Parse(settings.trustedProxies);
     HttpServer http(options, api, media, log);
     http.Start([&](std::uint16_t port) {
         api.SetPublicUrl(settings.publicUrl.empty() ? DefaultPublicUrl(settings.listen, port)

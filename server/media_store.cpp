@@ -1,6 +1,8 @@
 #include "server/media_store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "server/folder_health.h"
 #include "server/random_id.h"
 
 namespace server {
@@ -17,19 +20,35 @@ namespace {
 constexpr std::string_view kExtension = ".png";
 constexpr std::string_view kPartialSuffix = ".partial";
 constexpr std::size_t kNameBytes = 16;
-constexpr std::chrono::hours kLeftoverAge{1};
+// Tries for a fresh name when leftover removal took the file between its creation and
+// its lock (see PartialFile).
+constexpr int kCreateAttempts = 3;
 
 [[noreturn]] void ThrowErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-// Closes the descriptor and, unless released, deletes the file it was writing.
+bool SameFile(int fd, const std::filesystem::path& path) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+// Closes the descriptor and, unless released, deletes the file it was writing. The file is
+// held under an exclusive lock while it is written, so leftover removal (which deletes only
+// files it can lock) never takes a file that a live process, this one or another server
+// sharing the folder, is writing.
 class PartialFile {
   public:
     explicit PartialFile(std::filesystem::path path) : path_(std::move(path)) {
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd_ < 0) ThrowErrno("creating " + path_.string());
+        if (::flock(fd_, LOCK_EX) != 0) ThrowErrno("locking " + path_.string());
+        // Leftover removal may have locked and deleted the file just before the lock above.
+        lost_ = !SameFile(fd_, path_);
     }
+    bool Lost() const { return lost_; }
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
     ~PartialFile() {
@@ -60,7 +79,16 @@ class PartialFile {
     std::filesystem::path path_;
     int fd_ = -1;
     bool kept_ = false;
+    bool lost_ = false;
 };
+
+// Deletes the half-written file unless a live process holds its lock.
+void RemoveIfAbandoned(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path)) ::unlink(path.c_str());
+    ::close(fd);
+}
 
 }  // namespace
 
@@ -72,14 +100,8 @@ MediaStore::MediaStore(std::filesystem::path folder, bool removeLeftovers) : fol
                                            " (check --data-dir or --media-dir and the folder's permissions)");
     }
     if (!removeLeftovers) return;
-    // Only old ones: other servers sharing this folder may be writing theirs right now,
-    // and a picture takes far less than this to write.
-    const auto cutoff = std::filesystem::file_time_type::clock::now() - kLeftoverAge;
     for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-        const std::string name = entry.path().filename().string();
-        if (!name.ends_with(kPartialSuffix)) continue;
-        const auto written = entry.last_write_time(error);
-        if (!error && written < cutoff) std::filesystem::remove(entry.path(), error);
+        if (entry.path().filename().string().ends_with(kPartialSuffix)) RemoveIfAbandoned(entry.path());
     }
 }
 
@@ -90,15 +112,25 @@ bool MediaStore::IsPictureName(std::string_view name) {
 }
 
 std::string MediaStore::Save(std::string_view bytes) {
-    const std::string name = RandomHex(kNameBytes) + std::string(kExtension);
-    const std::filesystem::path final = folder_ / name;
-    PartialFile partial(folder_ / (name + std::string(kPartialSuffix)));
-    partial.WriteAll(bytes);
-    partial.SyncAndClose();
-    const std::filesystem::path partialPath = folder_ / (name + std::string(kPartialSuffix));
-    if (::rename(partialPath.c_str(), final.c_str()) != 0) ThrowErrno("renaming into " + final.string());
-    partial.Keep();
-    return name;
+    for (int attempt = 1;; ++attempt) {
+        const std::string name = RandomHex(kNameBytes) + std::string(kExtension);
+        const std::filesystem::path final = folder_ / name;
+        const std::filesystem::path partialPath = folder_ / (name + std::string(kPartialSuffix));
+        std::error_code missing;
+        if (!std::filesystem::is_directory(folder_, missing)) std::filesystem::create_directories(folder_, missing);
+        PartialFile partial(partialPath);
+        if (partial.Lost() && attempt < kCreateAttempts) continue;
+        if (partial.Lost()) throw std::system_error(ENOENT, std::generic_category(), "creating " + partialPath.string());
+        partial.WriteAll(bytes);
+        partial.SyncAndClose();
+        if (::rename(partialPath.c_str(), final.c_str()) != 0) ThrowErrno("renaming into " + final.string());
+        partial.Keep();
+        return name;
+    }
+}
+
+std::optional<std::string> MediaStore::WriteProblem() const {
+    return FolderWriteProblem(folder_, "the picture folder");
 }
 
 bool MediaStore::Remove(std::string_view name) {

@@ -14,14 +14,19 @@ namespace server {
 class MediaStore {
   public:
     // Creates the folder when missing. With `removeLeftovers` (the server at start-up, not
-    // an admin command that may run beside it) also deletes half-written files of a crash
-    // that are over an hour old (younger ones may be another server's upload in progress).
+    // an admin command that may run beside it) also deletes the half-written files of a
+    // crash: those that no live process holds locked (another server sharing the folder
+    // may be writing one right now).
     explicit MediaStore(std::filesystem::path folder, bool removeLeftovers = false);
 
     // Writes the bytes under a new name and gives the name. The file is written under a
     // temporary name, flushed to disk and renamed, so no reader ever sees a partial file
-    // and a failure leaves nothing behind. Throws std::system_error on I/O failure.
+    // and a failure leaves nothing behind. A folder removed while the server runs is made
+    // again. Throws std::system_error on I/O failure.
     std::string Save(std::string_view bytes);
+
+    // Why pictures cannot be written now (for /healthz), or nothing.
+    std::optional<std::string> WriteProblem() const;
 
     // Deletes a stored picture; false when it was not there or the name is not ours.
     bool Remove(std::string_view name);

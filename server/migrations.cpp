@@ -65,9 +65,30 @@ CREATE TRIGGER catalogue_deleted AFTER DELETE ON catalogue
   BEGIN UPDATE catalogue_version SET version = version + 1; END;
 )sql";
 
+// Each post keeps its like count (changed with every like, so reading the wall counts
+// nothing) and its place in the wall's order (ids are random from now on; the existing
+// posts keep theirs). Purchases keep what their report was checked against; the reports
+// recorded before say nothing of it (listed price and offer unknown: NULL).
+constexpr std::string_view kCountedLikesAndRandomIds = R"sql(
+ALTER TABLE posts ADD COLUMN like_count INTEGER NOT NULL DEFAULT 0 CHECK (like_count >= 0);
+ALTER TABLE posts ADD COLUMN seq INTEGER;
+UPDATE posts SET like_count = (SELECT COUNT(*) FROM likes l WHERE l.post_id = posts.id), seq = id;
+CREATE UNIQUE INDEX posts_newest ON posts (seq);
+ALTER TABLE purchases ADD COLUMN seq INTEGER;
+UPDATE purchases SET seq = id;
+CREATE UNIQUE INDEX purchases_in_order ON purchases (seq);
+ALTER TABLE purchases ADD COLUMN listed_price INTEGER;
+ALTER TABLE purchases ADD COLUMN on_offer INTEGER;
+ALTER TABLE purchases ADD COLUMN coupon_check TEXT NOT NULL DEFAULT 'unchecked';
+ALTER TABLE purchases ADD COLUMN coupon_percent REAL;
+ALTER TABLE purchases ADD COLUMN coupon_cut INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 constexpr std::array kMigrations{
     Migration{1, "users, catalogue, coupons, wall posts, likes, purchases", kInitialSchema},
     Migration{2, "catalogue version changed by every catalogue write; likes in batches", kCatalogueVersion},
+    Migration{3, "like counts kept on posts; random post and purchase ids; checked purchase reports",
+              kCountedLikesAndRandomIds},
 };
 
 }  // namespace

@@ -28,12 +28,22 @@ std::shared_ptr<const std::string> PictureCache::Get(const std::filesystem::path
     {
         std::lock_guard lock(mutex_);
         if (const auto found = pictures_.find(key); found != pictures_.end()) return found->second;
+        if (const auto found = large_.find(key); found != large_.end()) {
+            if (auto shared = found->second.lock()) return shared;
+        }
     }
     // Read outside the lock: other downloads go on meanwhile. Two first requests for one
     // picture may both read it; the second keeps the first's copy.
     auto bytes = ReadWhole(file);
-    if (!bytes || bytes->size() > maxBytes_ / 8) return bytes;
+    if (!bytes) return bytes;
     std::lock_guard lock(mutex_);
+    if (bytes->size() > maxBytes_ / 8) {
+        std::erase_if(large_, [](const auto& entry) { return entry.second.expired(); });
+        auto& held = large_[key];
+        if (auto shared = held.lock()) return shared;  // read meanwhile by another download
+        held = bytes;
+        return bytes;
+    }
     const auto [entry, added] = pictures_.emplace(key, bytes);
     if (!added) return entry->second;
     order_.push_back(key);

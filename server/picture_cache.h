@@ -5,7 +5,9 @@
 // caller checks that it still does (an admin may remove a post) before using them.
 //
 // Bounded: once the pictures held pass `maxBytes`, the oldest are dropped. Pictures larger
-// than an eighth of the bound are read each time and not kept. Thread-safe.
+// than an eighth of the bound are not kept, but while any download of one is still being
+// sent, every other download of it shares the same bytes: the memory a large picture takes
+// does not grow with the number of its readers (slow ones included). Thread-safe.
 
 #include <cstddef>
 #include <deque>
@@ -31,6 +33,8 @@ class PictureCache {
     std::mutex mutex_;
     std::unordered_map<std::string, std::shared_ptr<const std::string>> pictures_;
     std::deque<std::string> order_;  // oldest first
+    // The large pictures that downloads still hold, by file; expired entries are swept.
+    std::unordered_map<std::string, std::weak_ptr<const std::string>> large_;
     std::size_t heldBytes_ = 0;
 };
 

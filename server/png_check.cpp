@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,10 @@ PngCheck CheckPng(std::string_view bytes, const PngLimits& limits) {
     // libpng refuses larger headers itself, and bounds what ancillary chunks may allocate
     // (compressed text and colour profiles could otherwise inflate to any size).
     png_set_user_limits(reader.Png(), limits.maxWidth, limits.maxHeight);
+    // Every ancillary chunk but tRNS (which changes the pixels) is skipped unread: its CRC
+    // is checked, nothing of it is inflated or kept. Compressed text and colour profiles
+    // otherwise cost up to the chunk limit each to inflate, hundreds of times per picture.
+    png_set_keep_unknown_chunks(reader.Png(), PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_chunk_malloc_max(reader.Png(), 8u << 20);
     png_set_chunk_cache_max(reader.Png(), 1000);
 
@@ -122,6 +127,11 @@ PngCheck CheckPng(std::string_view bytes, const PngLimits& limits) {
     std::vector<png_byte> row(rowBytes);
     if (!ReadRows(reader.Png(), row.data(), height, passes)) {
         return Refuse("the PNG picture data does not decode: " + Reason(state));
+    }
+    // Bytes after the end chunk would be stored and served as part of the picture.
+    if (state.position != state.size) {
+        return Refuse("the PNG file goes on for " + std::to_string(state.size - state.position) +
+                      " bytes after its end chunk (IEND)");
     }
     return PngCheck{true, width, height, {}};
 }

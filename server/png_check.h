@@ -1,7 +1,9 @@
 #pragma once
 // Checks that uploaded bytes are a whole, well-formed PNG picture before it is stored:
 // the signature, a header that decodes, dimensions within limits, and every row of
-// pixel data through to the end chunk (so a truncated upload is refused too).
+// pixel data through to the end chunk (so a truncated upload is refused too), and nothing
+// after it. Ancillary chunks (text, colour profiles) are skipped without being inflated, so
+// the cost of a check is bounded by the picture's size and dimensions.
 
 #include <cstdint>
 #include <string>

@@ -97,9 +97,68 @@ END
 $$;
 )sql";
 
+// Each post keeps its like count (changed with every like, so reading the wall counts
+// nothing) and its place in the wall's order: ids are random from now on (the existing posts
+// and purchases keep theirs), so they come from the server instead of an identity column.
+// Purchases keep what their report was checked against; those recorded before say
+// 'unchecked'. apply_likes keeps the count with each like.
+constexpr std::string_view kCountedLikesAndRandomIds = R"sql(
+ALTER TABLE posts ADD COLUMN like_count BIGINT NOT NULL DEFAULT 0 CHECK (like_count >= 0);
+ALTER TABLE posts ADD COLUMN seq BIGINT;
+UPDATE posts p SET like_count = (SELECT COUNT(*) FROM likes l WHERE l.post_id = p.id), seq = p.id;
+ALTER TABLE posts ALTER COLUMN id DROP IDENTITY;
+CREATE SEQUENCE posts_seq OWNED BY posts.seq;
+SELECT setval('posts_seq', COALESCE((SELECT MAX(seq) FROM posts), 0) + 1, false);
+ALTER TABLE posts ALTER COLUMN seq SET DEFAULT nextval('posts_seq');
+ALTER TABLE posts ALTER COLUMN seq SET NOT NULL;
+CREATE UNIQUE INDEX posts_newest ON posts (seq);
+
+ALTER TABLE purchases ADD COLUMN seq BIGINT;
+UPDATE purchases SET seq = id;
+ALTER TABLE purchases ALTER COLUMN id DROP IDENTITY;
+CREATE SEQUENCE purchases_seq OWNED BY purchases.seq;
+SELECT setval('purchases_seq', COALESCE((SELECT MAX(seq) FROM purchases), 0) + 1, false);
+ALTER TABLE purchases ALTER COLUMN seq SET DEFAULT nextval('purchases_seq');
+ALTER TABLE purchases ALTER COLUMN seq SET NOT NULL;
+CREATE UNIQUE INDEX purchases_in_order ON purchases (seq);
+ALTER TABLE purchases ADD COLUMN listed_price BIGINT;
+ALTER TABLE purchases ADD COLUMN on_offer BOOLEAN;
+ALTER TABLE purchases ADD COLUMN coupon_check TEXT NOT NULL DEFAULT 'unchecked';
+ALTER TABLE purchases ADD COLUMN coupon_percent DOUBLE PRECISION;
+ALTER TABLE purchases ADD COLUMN coupon_cut BOOLEAN NOT NULL DEFAULT FALSE;
+
+CREATE OR REPLACE FUNCTION apply_likes(p_users BIGINT[], p_posts BIGINT[], p_likes BOOLEAN[])
+RETURNS TABLE (n INTEGER, like_count BIGINT) LANGUAGE plpgsql AS $$
+DECLARE
+  changed INTEGER;
+BEGIN
+  FOR i IN 1 .. COALESCE(array_length(p_posts, 1), 0) LOOP
+    n := i;
+    like_count := NULL;
+    SELECT p.like_count INTO like_count FROM posts p WHERE p.id = p_posts[i] FOR NO KEY UPDATE;
+    IF FOUND THEN
+      IF p_likes[i] THEN
+        INSERT INTO likes (post_id, user_id) VALUES (p_posts[i], p_users[i]) ON CONFLICT DO NOTHING;
+      ELSE
+        DELETE FROM likes l WHERE l.post_id = p_posts[i] AND l.user_id = p_users[i];
+      END IF;
+      GET DIAGNOSTICS changed = ROW_COUNT;
+      IF changed > 0 THEN
+        UPDATE posts p SET like_count = p.like_count + CASE WHEN p_likes[i] THEN 1 ELSE -1 END
+          WHERE p.id = p_posts[i] RETURNING p.like_count INTO like_count;
+      END IF;
+    END IF;
+    RETURN NEXT;
+  END LOOP;
+END
+$$;
+)sql";
+
 constexpr std::array kMigrations{
     Migration{1, "users, catalogue, coupons, wall posts, likes, purchases", kInitialSchema},
     Migration{2, "catalogue version changed by every catalogue write; likes in batches", kCatalogueVersion},
+    Migration{3, "like counts kept on posts; random post and purchase ids; checked purchase reports",
+              kCountedLikesAndRandomIds},
 };
 
 // Any fixed number; every tullo-server takes this advisory lock to migrate.

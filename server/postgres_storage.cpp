@@ -10,6 +10,7 @@
 
 #include "server/postgres_migrations.h"
 #include "server/postgres_pool.h"
+#include "server/random_id.h"
 
 namespace server {
 
@@ -33,36 +34,35 @@ constexpr std::array kStatements{
                       " ON CONFLICT (code) DO UPDATE SET percent = excluded.percent, active = TRUE"},
     PreparedStatement{"disable_coupon", "UPDATE coupons SET active = FALSE WHERE code = $1"},
     PreparedStatement{"coupons", "SELECT code, percent, active FROM coupons ORDER BY code"},
-    PreparedStatement{"add_post",
-                      "INSERT INTO posts (owner, picture, created_at) VALUES ($1, $2, $3) RETURNING id"},
-    // One statement, so the counts and like flags come from one snapshot. The viewer is
-    // NULL for no user, which matches no like.
+    PreparedStatement{"add_post", "INSERT INTO posts (id, owner, picture, created_at) VALUES ($1, $2, $3, $4)"},
+    // One statement, so the counts and like flags come from one snapshot; the newest by the
+    // order index. The viewer is NULL for no user, which matches no like.
     PreparedStatement{"posts",
-                      "SELECT p.id, p.picture,"
-                      " (SELECT COUNT(*) FROM likes l WHERE l.post_id = p.id),"
+                      "SELECT p.id, p.picture, p.like_count,"
                       " EXISTS (SELECT 1 FROM likes l WHERE l.post_id = p.id AND l.user_id = $1::BIGINT)"
-                      " FROM posts p ORDER BY p.id DESC"},
+                      " FROM posts p ORDER BY p.seq DESC LIMIT $2"},
     PreparedStatement{"post_records",
-                      "SELECT p.id, p.owner, p.picture, p.created_at,"
-                      " (SELECT COUNT(*) FROM likes l WHERE l.post_id = p.id)"
-                      " FROM posts p ORDER BY p.id DESC"},
+                      "SELECT p.id, p.owner, p.picture, p.created_at, p.like_count FROM posts p ORDER BY p.seq DESC"},
     // The likes go with the post (ON DELETE CASCADE).
     PreparedStatement{"remove_post", "DELETE FROM posts WHERE id = $1 RETURNING picture"},
     // Locks the post for the rest of the like's transaction: the post cannot be removed
     // meanwhile, and likes of one post are counted one change at a time, so every answer
     // gives the count just after its own change.
-    PreparedStatement{"lock_post", "SELECT 1 FROM posts WHERE id = $1 FOR NO KEY UPDATE"},
+    PreparedStatement{"lock_post", "SELECT like_count FROM posts WHERE id = $1 FOR NO KEY UPDATE"},
     PreparedStatement{"like", "INSERT INTO likes (post_id, user_id) VALUES ($1, $2) ON CONFLICT DO NOTHING"},
     PreparedStatement{"unlike", "DELETE FROM likes WHERE post_id = $1 AND user_id = $2"},
-    PreparedStatement{"count_likes", "SELECT COUNT(*) FROM likes WHERE post_id = $1"},
+    PreparedStatement{"count_like",
+                      "UPDATE posts SET like_count = like_count + $2 WHERE id = $1 RETURNING like_count"},
     // Arrays of whole numbers and booleans written by the server itself, bound as values.
     PreparedStatement{"apply_likes",
                       "SELECT n, like_count FROM apply_likes($1::BIGINT[], $2::BIGINT[], $3::BOOLEAN[])"},
     PreparedStatement{"add_purchase",
-                      "INSERT INTO purchases (user_id, slot, coupon_code, created_at) VALUES ($1, $2, $3, $4)"
-                      " RETURNING id"},
+                      "INSERT INTO purchases (id, user_id, slot, coupon_code, created_at, listed_price, on_offer,"
+                      " coupon_check, coupon_percent, coupon_cut)"
+                      " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9::DOUBLE PRECISION, $10)"},
     PreparedStatement{"purchases",
-                      "SELECT id, user_id, slot, coupon_code, created_at FROM purchases ORDER BY id"},
+                      "SELECT id, user_id, slot, coupon_code, created_at, listed_price, on_offer, coupon_check,"
+                      " coupon_percent, coupon_cut FROM purchases ORDER BY seq"},
 };
 
 pqxx::binarystring Bytes(std::string_view bytes) {
@@ -204,19 +204,23 @@ std::vector<Coupon> PostgresStorage::Coupons() {
 
 PostId PostgresStorage::AddPost(UserKey owner, std::string_view picture, std::int64_t now) {
     return Run(*pool_, "adding a wall post", [&](pqxx::connection& c) {
+        // Two random ids meet about once in 2^26 of them; a taken one fails this post, which
+        // changes nothing, and the client may send it again.
+        const PostId id = RandomPublicId();
         pqxx::work t(c);
-        const auto id = t.exec_prepared1("add_post", owner, std::string(picture), now)[0].as<PostId>();
+        t.exec_prepared("add_post", id, owner, std::string(picture), now);
         t.commit();
         return id;
     });
 }
 
-std::vector<WallPostView> PostgresStorage::Posts(std::optional<UserKey> viewer) {
+std::vector<WallPostView> PostgresStorage::Posts(std::optional<UserKey> viewer, std::size_t newest) {
     return Run(*pool_, "reading the wall", [&](pqxx::connection& c) {
         const std::string viewerText = viewer ? std::to_string(*viewer) : std::string();
+        const auto limit = static_cast<std::int64_t>(std::min<std::size_t>(newest, kEveryPost));
         pqxx::nontransaction t(c);
         std::vector<WallPostView> posts;
-        for (const auto& row : t.exec_prepared("posts", viewer ? viewerText.c_str() : nullptr)) {
+        for (const auto& row : t.exec_prepared("posts", viewer ? viewerText.c_str() : nullptr, limit)) {
             posts.push_back({row[0].as<PostId>(), row[1].as<std::string>(), row[3].as<bool>(),
                              row[2].as<std::int64_t>()});
         }
@@ -249,9 +253,12 @@ std::optional<std::string> PostgresStorage::RemovePost(PostId id) {
 std::optional<std::int64_t> PostgresStorage::SetLike(UserKey user, PostId post, bool like) {
     return Run(*pool_, "changing a like", [&](pqxx::connection& c) -> std::optional<std::int64_t> {
         pqxx::work t(c);
-        if (t.exec_prepared("lock_post", post).empty()) return std::nullopt;
-        t.exec_prepared(like ? "like" : "unlike", post, user);
-        const auto count = t.exec_prepared1("count_likes", post)[0].as<std::int64_t>();
+        const auto locked = t.exec_prepared("lock_post", post);
+        if (locked.empty()) return std::nullopt;
+        std::int64_t count = locked[0][0].as<std::int64_t>();
+        // Only a like that was not there yet, or one that was taken back, moves the count.
+        if (t.exec_prepared(like ? "like" : "unlike", post, user).affected_rows() > 0)
+            count = t.exec_prepared1("count_like", post, like ? 1 : -1)[0].as<std::int64_t>();
         t.commit();
         return count;
     });
@@ -304,12 +311,15 @@ std::vector<LikeOutcome> PostgresStorage::SetLikes(std::span<const LikeChange> c
     return SetLikesOneByOne(*this, changes);
 }
 
-std::int64_t PostgresStorage::AddPurchase(UserKey user, int slot, std::string_view couponCode,
-                                          std::int64_t now) {
+std::int64_t PostgresStorage::AddPurchase(UserKey user, int slot, std::string_view couponCode, std::int64_t now,
+                                          const PurchaseCheck& check) {
     return Run(*pool_, "recording a purchase", [&](pqxx::connection& c) {
+        const std::int64_t id = RandomPublicId();
+        const std::string percent = pqxx::to_string(check.couponPercent);
         pqxx::work t(c);
-        const auto id =
-            t.exec_prepared1("add_purchase", user, slot, Bytes(couponCode), now)[0].as<std::int64_t>();
+        t.exec_prepared("add_purchase", id, user, slot, Bytes(couponCode), now, check.listedPrice, check.onOffer,
+                        std::string(CouponCheckName(check.coupon)),
+                        check.coupon == CouponCheck::Valid ? percent.c_str() : nullptr, check.couponCut);
         t.commit();
         return id;
     });
@@ -320,8 +330,17 @@ std::vector<Purchase> PostgresStorage::Purchases() {
         pqxx::nontransaction t(c);
         std::vector<Purchase> purchases;
         for (const auto& row : t.exec_prepared("purchases")) {
-            purchases.push_back({row[0].as<std::int64_t>(), row[1].as<UserKey>(), row[2].as<int>(),
-                                 BytesOf(row[3]), row[4].as<std::int64_t>()});
+            Purchase purchase{row[0].as<std::int64_t>(), row[1].as<UserKey>(), row[2].as<int>(), BytesOf(row[3]),
+                              row[4].as<std::int64_t>(), {}};
+            PurchaseCheck& check = purchase.check;
+            check.coupon = CouponCheckFromName(row[7].as<std::string>());
+            if (check.coupon != CouponCheck::Unchecked) {
+                check.listedPrice = row[5].as<std::int64_t>();
+                check.onOffer = row[6].as<bool>();
+            }
+            if (!row[8].is_null()) check.couponPercent = row[8].as<double>();
+            check.couponCut = row[9].as<bool>();
+            purchases.push_back(std::move(purchase));
         }
         return purchases;
     });

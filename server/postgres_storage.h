@@ -42,7 +42,7 @@ class PostgresStorage final : public Storage {
     std::vector<Coupon> Coupons() override;
 
     PostId AddPost(UserKey owner, std::string_view picture, std::int64_t now) override;
-    std::vector<WallPostView> Posts(std::optional<UserKey> viewer) override;
+    std::vector<WallPostView> Posts(std::optional<UserKey> viewer, std::size_t newest) override;
     std::vector<WallPostRecord> PostRecords() override;
     std::optional<std::string> RemovePost(PostId id) override;
 
@@ -50,7 +50,8 @@ class PostgresStorage final : public Storage {
     // One transaction (one commit, one fsync) for the whole batch.
     std::vector<LikeOutcome> SetLikes(std::span<const LikeChange> changes) override;
 
-    std::int64_t AddPurchase(UserKey user, int slot, std::string_view couponCode, std::int64_t now) override;
+    std::int64_t AddPurchase(UserKey user, int slot, std::string_view couponCode, std::int64_t now,
+                             const PurchaseCheck& check) override;
     std::vector<Purchase> Purchases() override;
 
   private:

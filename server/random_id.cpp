@@ -9,17 +9,35 @@
 
 namespace server {
 
-std::string RandomHex(std::size_t byteCount) {
-    std::vector<unsigned char> bytes(byteCount);
+namespace {
+
+void FillRandom(unsigned char* bytes, std::size_t byteCount) {
     std::size_t filled = 0;
     while (filled < byteCount) {
-        const ssize_t got = getrandom(bytes.data() + filled, byteCount - filled, 0);
+        const ssize_t got = getrandom(bytes + filled, byteCount - filled, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
             throw std::system_error(errno, std::generic_category(), "reading the kernel's random source");
         }
         filled += static_cast<std::size_t>(got);
     }
+}
+
+}  // namespace
+
+std::int64_t RandomPublicId() {
+    constexpr std::uint64_t kLow = std::uint64_t{1} << 32;
+    constexpr std::uint64_t kHigh = std::uint64_t{1} << 53;
+    unsigned char bytes[8];
+    FillRandom(bytes, sizeof bytes);
+    std::uint64_t value = 0;
+    for (unsigned char byte : bytes) value = (value << 8) | byte;
+    return static_cast<std::int64_t>(kLow + value % (kHigh - kLow));
+}
+
+std::string RandomHex(std::size_t byteCount) {
+    std::vector<unsigned char> bytes(byteCount);
+    FillRandom(bytes.data(), byteCount);
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string text;
     text.reserve(byteCount * 2);

@@ -59,12 +59,28 @@ struct ServerSettings {
     std::uint64_t maxUploadBytes = 10'000'000;  // 10 MB
     std::size_t maxPostsPerMinute = 10;         // per user and server; 0: no limit
     std::chrono::milliseconds requestTimeout{30'000};
+    // Until a request's head has arrived (idle keep-alive time included); slow clients
+    // holding connections with trickled heads are closed after it.
+    std::chrono::milliseconds headerTimeout{5'000};
     // Idle and slow clients each hold one until the request timeout: at 512, 600 idle
     // connections kept a fresh request waiting that long. The server raises its open-file
     // limit to fit (open_file_limit.h).
     std::size_t maxConnections = 4096;
     unsigned threads = 2;
     bool seedDemo = false;
+    // Connections one peer address may hold at once (0: no limit): a few hundred players
+    // behind one NAT fit, one client cannot take every connection.
+    std::size_t maxConnectionsPerAddress = 256;
+    // Rates per minute (bursts up to the rate), counted by each server process; 0: no limit.
+    // "Per address" counts the client address (an IPv6 client by its /64).
+    std::size_t maxNewIdsPerMinute = 30;                     // generateId, per address
+    std::size_t maxPostsPerMinutePerAddress = 30;            // addWallPost
+    std::size_t maxCouponChecksPerMinute = 10;               // couponValidate, per user
+    std::size_t maxCouponChecksPerMinutePerAddress = 60;     // couponValidate
+    std::size_t wallPosts = 500;  // getWallPost answers the newest this many
+    // Reverse proxies whose X-Forwarded-For names the client: addresses and networks,
+    // comma-separated (client_address.h). Empty: the connection's peer is the client.
+    std::string trustedProxies;
 };
 
 }  // namespace server

@@ -1,8 +1,12 @@
 #include "server/sqlite_storage.h"
 
+#include <algorithm>
+#include <functional>
 #include <utility>
 
+#include "server/folder_health.h"
 #include "server/migrations.h"
+#include "server/random_id.h"
 #include "server/sqlite_connection.h"
 
 namespace server {
@@ -50,13 +54,17 @@ class SqliteStorage::WriterLock {
     std::lock_guard<std::mutex> lock_;
 };
 
-SqliteStorage::SqliteStorage(const std::filesystem::path& file, int busyTimeoutMs)
-    : file_(file), busyTimeoutMs_(busyTimeoutMs) {
+SqliteStorage::SqliteStorage(const std::filesystem::path& file, int busyTimeoutMs, std::int64_t walLimitBytes)
+    : file_(file), busyTimeoutMs_(busyTimeoutMs), walLimitBytes_(walLimitBytes) {
     writer_ = SqliteConnection::Open(file_, true, busyTimeoutMs_);
     schemaVersion_ = Migrate(*writer_, SchemaMigrations());
     auto checkpointConnection = SqliteConnection::Open(file_, false, busyTimeoutMs_);
-    // Commits no longer checkpoint by themselves; the thread below does it instead.
+    // Commits no longer checkpoint by themselves; the thread below does it instead. A WAL
+    // that was started over is cut back to the limit (SQLite otherwise keeps its largest size).
     writer_->RunScript("PRAGMA wal_autocheckpoint = 0;");
+    const std::string sizeLimit = "PRAGMA journal_size_limit = " + std::to_string(walLimitBytes_) + ";";
+    writer_->RunScript(sizeLimit);
+    checkpointConnection->RunScript(sizeLimit);
     checkpointer_ = std::thread([this, connection = std::move(checkpointConnection)]() mutable {
         RunCheckpoints(std::move(connection));
     });
@@ -79,12 +87,31 @@ void SqliteStorage::RunCheckpoints(std::unique_ptr<SqliteConnection> connection)
         if (!written_.exchange(false)) continue;
         lock.unlock();
         try {
-            connection->RunScript("PRAGMA wal_checkpoint(PASSIVE);");
+            Checkpoint(*connection);
         } catch (const StorageError&) {
             written_ = true;  // busy or failing now: try again on the next round
         }
         lock.lock();
     }
+}
+
+void SqliteStorage::Checkpoint(SqliteConnection& connection) {
+    std::int64_t walFrames = 0;
+    {
+        // Columns: busy, frames in the WAL, frames copied into the database.
+        auto passive = connection.Query("PRAGMA wal_checkpoint(PASSIVE)");
+        if (passive.Step()) walFrames = passive.Int64(1);
+    }
+    std::int64_t pageSize = 4096;
+    {
+        auto query = connection.Query("PRAGMA page_size");
+        if (query.Step()) pageSize = query.Int64(0);
+    }
+    if (walFrames * pageSize < walLimitBytes_) return;
+    // No write may start meanwhile; readers are waited for by the busy timeout.
+    std::lock_guard writer(writerMutex_);
+    auto truncate = connection.Query("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (truncate.Step() && truncate.Int64(0) != 0) written_ = true;  // a reader held on: next round
 }
 
 UserKey SqliteStorage::AddUser(std::string_view tokenDigest, std::int64_t now) {
@@ -187,24 +214,29 @@ std::vector<Coupon> SqliteStorage::Coupons() {
 
 PostId SqliteStorage::AddPost(UserKey owner, std::string_view picture, std::int64_t now) {
     WriterLock lock(*this);
-    writer_->Query("INSERT INTO posts (owner, picture, created_at) VALUES (?1, ?2, ?3)")
-        .Bind(1, owner)
-        .Bind(2, picture)
-        .Bind(3, now)
-        .Run();
-    return writer_->LastInsertId();
+    return InsertWithRandomId([&](std::int64_t id) {
+        writer_
+            ->Query(
+                "INSERT INTO posts (id, owner, picture, created_at, seq)"
+                " VALUES (?1, ?2, ?3, ?4, (SELECT COALESCE(MAX(seq), 0) + 1 FROM posts))")
+            .Bind(1, id)
+            .Bind(2, owner)
+            .Bind(3, picture)
+            .Bind(4, now)
+            .Run();
+    });
 }
 
-std::vector<WallPostView> SqliteStorage::Posts(std::optional<UserKey> viewer) {
+std::vector<WallPostView> SqliteStorage::Posts(std::optional<UserKey> viewer, std::size_t newest) {
     ReaderLease reader(*this);
-    // One statement, so the counts and like flags come from one consistent snapshot. Ids
-    // only grow, so the highest id is the newest post.
+    // One statement, so the counts and like flags come from one consistent snapshot; the
+    // newest by the order index, each like flag one primary-key lookup.
     auto query = reader->Query(
-        "SELECT p.id, p.picture,"
-        " (SELECT COUNT(*) FROM likes l WHERE l.post_id = p.id),"
+        "SELECT p.id, p.picture, p.like_count,"
         " EXISTS (SELECT 1 FROM likes l WHERE l.post_id = p.id AND l.user_id = ?1)"
-        " FROM posts p ORDER BY p.id DESC");
+        " FROM posts p ORDER BY p.seq DESC LIMIT ?2");
     if (viewer) query.Bind(1, *viewer);
+    query.Bind(2, static_cast<std::int64_t>(std::min<std::size_t>(newest, kEveryPost)));
     std::vector<WallPostView> posts;
     while (query.Step())
         posts.push_back({query.Int64(0), query.Text(1), query.Int64(3) != 0, query.Int64(2)});
@@ -214,9 +246,7 @@ std::vector<WallPostView> SqliteStorage::Posts(std::optional<UserKey> viewer) {
 std::vector<WallPostRecord> SqliteStorage::PostRecords() {
     ReaderLease reader(*this);
     auto query = reader->Query(
-        "SELECT p.id, p.owner, p.picture, p.created_at,"
-        " (SELECT COUNT(*) FROM likes l WHERE l.post_id = p.id)"
-        " FROM posts p ORDER BY p.id DESC");
+        "SELECT p.id, p.owner, p.picture, p.created_at, p.like_count FROM posts p ORDER BY p.seq DESC");
     std::vector<WallPostRecord> posts;
     while (query.Step()) {
         posts.push_back({query.Int64(0), query.Int64(1), query.Text(2), query.Int64(3), query.Int64(4)});
@@ -240,10 +270,12 @@ std::optional<std::string> SqliteStorage::RemovePost(PostId id) {
 }
 
 std::optional<std::int64_t> SqliteStorage::ApplyLike(const LikeChange& change) {
+    std::int64_t count = 0;
     {
-        auto exists = writer_->Query("SELECT 1 FROM posts WHERE id = ?1");
-        exists.Bind(1, change.post);
-        if (!exists.Step()) return std::nullopt;
+        auto post = writer_->Query("SELECT like_count FROM posts WHERE id = ?1");
+        post.Bind(1, change.post);
+        if (!post.Step()) return std::nullopt;
+        count = post.Int64(0);
     }
     if (change.like) {
         writer_->Query("INSERT OR IGNORE INTO likes (post_id, user_id) VALUES (?1, ?2)")
@@ -256,13 +288,11 @@ std::optional<std::int64_t> SqliteStorage::ApplyLike(const LikeChange& change) {
             .Bind(2, change.user)
             .Run();
     }
-    std::int64_t count = 0;
-    {
-        auto query = writer_->Query("SELECT COUNT(*) FROM likes WHERE post_id = ?1");
-        query.Bind(1, change.post);
-        if (query.Step()) count = query.Int64(0);
-    }
-    return count;
+    // Only a like that was not there yet, or one that was taken back, moves the count.
+    if (writer_->Changes() == 0) return count;
+    const std::int64_t step = change.like ? 1 : -1;
+    writer_->Query("UPDATE posts SET like_count = like_count + ?2 WHERE id = ?1").Bind(1, change.post).Bind(2, step).Run();
+    return count + step;
 }
 
 std::optional<std::int64_t> SqliteStorage::SetLike(UserKey user, PostId post, bool like) {
@@ -290,28 +320,60 @@ std::vector<LikeOutcome> SqliteStorage::SetLikes(std::span<const LikeChange> cha
     return SetLikesOneByOne(*this, changes);
 }
 
-std::int64_t SqliteStorage::AddPurchase(UserKey user, int slot, std::string_view couponCode,
-                                        std::int64_t now) {
+std::int64_t SqliteStorage::AddPurchase(UserKey user, int slot, std::string_view couponCode, std::int64_t now,
+                                        const PurchaseCheck& check) {
     WriterLock lock(*this);
-    writer_->Query("INSERT INTO purchases (user_id, slot, coupon_code, created_at) VALUES (?1, ?2, ?3, ?4)")
-        .Bind(1, user)
-        .Bind(2, slot)
-        .Bind(3, couponCode)
-        .Bind(4, now)
-        .Run();
-    return writer_->LastInsertId();
+    return InsertWithRandomId([&](std::int64_t id) {
+        auto query = writer_->Query(
+            "INSERT INTO purchases (id, user_id, slot, coupon_code, created_at, seq, listed_price, on_offer,"
+            " coupon_check, coupon_percent, coupon_cut)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, (SELECT COALESCE(MAX(seq), 0) + 1 FROM purchases), ?6, ?7, ?8, ?9, ?10)");
+        query.Bind(1, id).Bind(2, user).Bind(3, slot).Bind(4, couponCode).Bind(5, now);
+        query.Bind(6, check.listedPrice).Bind(7, check.onOffer ? 1 : 0).Bind(8, CouponCheckName(check.coupon));
+        if (check.coupon == CouponCheck::Valid) query.Bind(9, check.couponPercent);
+        query.Bind(10, check.couponCut ? 1 : 0);
+        query.Run();
+    });
 }
 
 std::vector<Purchase> SqliteStorage::Purchases() {
     ReaderLease reader(*this);
-    auto query =
-        reader->Query("SELECT id, user_id, slot, coupon_code, created_at FROM purchases ORDER BY id");
+    auto query = reader->Query(
+        "SELECT id, user_id, slot, coupon_code, created_at, listed_price, on_offer, coupon_check,"
+        " coupon_percent, coupon_cut FROM purchases ORDER BY seq");
     std::vector<Purchase> purchases;
     while (query.Step()) {
-        purchases.push_back({query.Int64(0), query.Int64(1), static_cast<int>(query.Int64(2)), query.Text(3),
-                             query.Int64(4)});
+        Purchase purchase{query.Int64(0), query.Int64(1), static_cast<int>(query.Int64(2)), query.Text(3),
+                          query.Int64(4), {}};
+        PurchaseCheck& check = purchase.check;
+        check.coupon = CouponCheckFromName(query.Text(7));
+        if (check.coupon != CouponCheck::Unchecked) {
+            check.listedPrice = query.Int64(5);
+            check.onOffer = query.Int64(6) != 0;
+        }
+        if (!query.IsNull(8)) check.couponPercent = query.Double(8);
+        check.couponCut = query.Int64(9) != 0;
+        purchases.push_back(std::move(purchase));
     }
     return purchases;
+}
+
+std::optional<std::string> SqliteStorage::WriteProblem() {
+    return FolderWriteProblem(file_.parent_path().empty() ? std::filesystem::path(".") : file_.parent_path(),
+                              "the database's folder");
+}
+
+std::int64_t SqliteStorage::InsertWithRandomId(const std::function<void(std::int64_t)>& insert) {
+    // Two random ids meet about once in 2^26 of them: a taken one is drawn again.
+    for (int attempt = 1;; ++attempt) {
+        const std::int64_t id = RandomPublicId();
+        try {
+            insert(id);
+            return id;
+        } catch (const StorageError&) {
+            if (attempt == 3) throw;
+        }
+    }
 }
 
 }  // namespace server

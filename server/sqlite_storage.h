@@ -3,11 +3,15 @@
 // mutex (several writer connections starve each other into SQLITE_BUSY); reads use a
 // pool of reader connections, which WAL lets run alongside the writer. WAL checkpoints
 // (the only step that waits for the disk with synchronous=NORMAL) run on a background
-// thread, so no request waits for one.
+// thread, so no request waits for one. A passive checkpoint cannot start the WAL over while
+// readers keep using it, so under a steady load it would grow without end: once it passes
+// the size limit, the checkpoint holds the writer back for one TRUNCATE checkpoint, which
+// waits for the readers of older snapshots, copies everything and empties the WAL.
 
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,7 +26,9 @@ class SqliteConnection;
 class SqliteStorage final : public Storage {
   public:
     // Opens or creates the file and applies any missing schema migrations.
-    explicit SqliteStorage(const std::filesystem::path& file, int busyTimeoutMs = 5000);
+    static constexpr std::int64_t kDefaultWalLimitBytes = 64 << 20;
+    explicit SqliteStorage(const std::filesystem::path& file, int busyTimeoutMs = 5000,
+                           std::int64_t walLimitBytes = kDefaultWalLimitBytes);
     ~SqliteStorage() override;
     SqliteStorage(const SqliteStorage&) = delete;
     SqliteStorage& operator=(const SqliteStorage&) = delete;
@@ -43,7 +49,7 @@ class SqliteStorage final : public Storage {
     std::vector<Coupon> Coupons() override;
 
     PostId AddPost(UserKey owner, std::string_view picture, std::int64_t now) override;
-    std::vector<WallPostView> Posts(std::optional<UserKey> viewer) override;
+    std::vector<WallPostView> Posts(std::optional<UserKey> viewer, std::size_t newest) override;
     std::vector<WallPostRecord> PostRecords() override;
     std::optional<std::string> RemovePost(PostId id) override;
 
@@ -51,8 +57,10 @@ class SqliteStorage final : public Storage {
     // One write transaction (one WAL commit) for the whole batch.
     std::vector<LikeOutcome> SetLikes(std::span<const LikeChange> changes) override;
 
-    std::int64_t AddPurchase(UserKey user, int slot, std::string_view couponCode, std::int64_t now) override;
+    std::int64_t AddPurchase(UserKey user, int slot, std::string_view couponCode, std::int64_t now,
+                             const PurchaseCheck& check) override;
     std::vector<Purchase> Purchases() override;
+    std::optional<std::string> WriteProblem() override;
 
   private:
     class ReaderLease;
@@ -60,10 +68,15 @@ class SqliteStorage final : public Storage {
 
     // One like or unlike inside an open write transaction, holding the writer.
     std::optional<std::int64_t> ApplyLike(const LikeChange& change);
+    // Runs the insert with a fresh random id, again with another when that one is taken;
+    // gives the id. Holding the writer.
+    std::int64_t InsertWithRandomId(const std::function<void(std::int64_t)>& insert);
     void RunCheckpoints(std::unique_ptr<SqliteConnection> connection);
+    void Checkpoint(SqliteConnection& connection);
 
     std::filesystem::path file_;
     int busyTimeoutMs_;
+    std::int64_t walLimitBytes_;
     int schemaVersion_ = 0;
 
     std::mutex writerMutex_;

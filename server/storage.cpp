@@ -2,6 +2,27 @@
 
 namespace server {
 
+std::string_view CouponCheckName(CouponCheck check) {
+    switch (check) {
+        case CouponCheck::None:
+            return "none";
+        case CouponCheck::Valid:
+            return "valid";
+        case CouponCheck::Invalid:
+            return "invalid";
+        case CouponCheck::Unchecked:
+            break;
+    }
+    return "unchecked";
+}
+
+CouponCheck CouponCheckFromName(std::string_view name) {
+    for (const CouponCheck check : {CouponCheck::None, CouponCheck::Valid, CouponCheck::Invalid}) {
+        if (name == CouponCheckName(check)) return check;
+    }
+    return CouponCheck::Unchecked;
+}
+
 std::vector<LikeOutcome> SetLikesOneByOne(Storage& storage, std::span<const LikeChange> changes) {
     std::vector<LikeOutcome> outcomes(changes.size());
     for (std::size_t i = 0; i < changes.size(); ++i) {

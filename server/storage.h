@@ -22,6 +22,7 @@ class StorageError : public std::runtime_error {
 
 // The catalogue has exactly this many items, one per slot 0..34.
 inline constexpr int kCatalogueSize = 35;
+inline constexpr std::size_t kEveryPost = static_cast<std::size_t>(INT64_MAX);
 
 // A user's internal number. Clients never see it; they present their secret id, which the
 // storage only knows as a digest (see user_token.h).
@@ -75,12 +76,37 @@ struct LikeOutcome {
     bool Failed() const { return !error.empty(); }
 };
 
+// What a purchase report was checked against when it arrived. The client reports every
+// purchase it made with coins, whatever the backend's catalogue or coupons said, so the
+// record keeps the report and says how it compares.
+enum class CouponCheck {
+    None,     // no code sent
+    Valid,    // an active coupon: `couponPercent` its discount then
+    Invalid,  // unknown, disabled, or longer than any code
+    Unchecked,  // recorded before reports were checked (listed price and offer unknown too)
+};
+
+// The stored names of the coupon checks, and back (Unchecked for any other text).
+std::string_view CouponCheckName(CouponCheck check);
+CouponCheck CouponCheckFromName(std::string_view name);
+
+struct PurchaseCheck {
+    std::int64_t listedPrice = 0;  // the slot's price in the catalogue then
+    bool onOffer = false;          // the slot's status then was 1
+    CouponCheck coupon = CouponCheck::None;
+    double couponPercent = 0;
+    bool couponCut = false;  // the code sent was longer than kept; couponCode is its start
+
+    bool operator==(const PurchaseCheck&) const = default;
+};
+
 struct Purchase {
-    std::int64_t id = 0;
+    std::int64_t id = 0;  // random (RandomPublicId), so it reveals no count of purchases
     UserKey user = 0;
     int slot = 0;
-    std::string couponCode;  // as the client sent it, possibly empty
+    std::string couponCode;  // as the client sent it (cut when over-long), possibly empty
     std::int64_t createdAt = 0;
+    PurchaseCheck check;
 };
 
 class Storage {
@@ -110,9 +136,13 @@ class Storage {
     virtual bool DisableCoupon(std::string_view code) = 0;  // false: no such code
     virtual std::vector<Coupon> Coupons() = 0;
 
-    // Wall posts, newest first.
+    // Wall posts, newest first. Post ids are random (RandomPublicId), so they reveal no
+    // count of posts; the order is kept by a sequence of its own. Each post keeps its like
+    // count, changed in the transaction of each like, so reading the wall counts nothing.
     virtual PostId AddPost(UserKey owner, std::string_view picture, std::int64_t now) = 0;
-    virtual std::vector<WallPostView> Posts(std::optional<UserKey> viewer) = 0;
+    // At most the `newest` newest posts.
+    virtual std::vector<WallPostView> Posts(std::optional<UserKey> viewer,
+                                            std::size_t newest = kEveryPost) = 0;
     virtual std::vector<WallPostRecord> PostRecords() = 0;
     // Removes the post and its likes; gives the picture's file name, or nothing when no
     // such post exists.
@@ -129,8 +159,12 @@ class Storage {
     // before its transaction has committed. This default applies them one by one.
     virtual std::vector<LikeOutcome> SetLikes(std::span<const LikeChange> changes);
 
-    virtual std::int64_t AddPurchase(UserKey user, int slot, std::string_view couponCode,
-                                     std::int64_t now) = 0;
+    // Why writes cannot succeed now (for /healthz), or nothing: the database's disk is full
+    // or its folder read-only. Storages that cannot tell give nothing.
+    virtual std::optional<std::string> WriteProblem() { return std::nullopt; }
+
+    virtual std::int64_t AddPurchase(UserKey user, int slot, std::string_view couponCode, std::int64_t now,
+                                     const PurchaseCheck& check = {}) = 0;
     virtual std::vector<Purchase> Purchases() = 0;
 };
 

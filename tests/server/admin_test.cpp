@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "server/admin.h"
 #include "server/user_token.h"
@@ -40,6 +42,19 @@ TEST(AdminCommands, CouponsAreAddedDisabledAndListed) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("no coupon \"NOPE\""), std::string::npos);
     EXPECT_EQ(RunAdmin(b, admin::CouponList{}).out, "SPRING\t20\tdisabled\n");
+}
+
+TEST(AdminCommands, CouponAddWarnsAboutACodeShortEnoughToGuessButStillAddsIt) {
+    Backend b;
+    // Counted in characters: eight two-byte letters are not short.
+    for (const auto& [code, warned] : std::vector<std::pair<std::string, bool>>{
+             {"SPRING", true}, {"SPRING20", false}, {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", false}, {"\xc3\xa9\xc3\xa9", true}}) {
+        SCOPED_TRACE(code);
+        const Output added = RunAdmin(b, admin::CouponAdd{code, 5});
+        EXPECT_EQ(added.status, 0);
+        EXPECT_EQ(added.err.find("fewer than 8 characters") != std::string::npos, warned) << added.err;
+        EXPECT_TRUE(b.storage.FindActiveCoupon(code).has_value());
+    }
 }
 
 TEST(AdminCommands, ItemSetChangesWhatGetClothesAnswers) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <algorithm>
 #include <set>
 
 #include "server/user_token.h"
@@ -90,7 +91,7 @@ TEST_P(ApiAnswers, EveryEndpointPutsTheFlagFirstAndShapesResultAsTheClientReadsI
              return b.api.ProductPurchase(Form{{"user_id", user}, {"coupon_code", ""}, {"cloth_id", "7"}});
          },
          false,
-         {"purchase_id", "cloth_id", "coupon_code"}},
+         {"purchase_id", "cloth_id", "coupon_code", "on_offer", "coupon_valid"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.endpoint);
@@ -246,6 +247,37 @@ TEST_P(ApiWall, PostsComeNewestFirstWithThisUsersLikeAndAbsolutePictureAddresses
     }
 }
 
+TEST_P(ApiWall, TheAnswerHoldsOnlyTheNewestPostsNewestFirstWithTheirCounts) {
+    ApiSettings settings = Backend::DefaultSettings();
+    settings.wallPosts = 3;
+    Backend b(GetParam(), settings);
+    const std::string user = b.NewUser();
+    const std::string other = b.NewUser();
+    std::vector<PostId> posts;
+    for (int i = 0; i < 5; ++i) posts.push_back(b.Post(user));
+    const auto like = [&](const std::string& who, PostId post, const char* on) {
+        return Parse(b.api.WallPostLikeDislike(
+            Form{{"user_id", who}, {"wall_post_id", std::to_string(post)}, {"like_dislike", on}}));
+    };
+    like(user, posts[4], "1");
+    like(other, posts[4], "1");
+    like(other, posts[4], "1");  // again: still one like of this user
+    like(other, posts[3], "1");
+    like(other, posts[3], "0");
+    like(user, posts[2], "0");  // taking back a like that is not there changes nothing
+    const Json wall = Parse(b.api.GetWallPost(Form{{"user_id", user}}))["result"];
+    ASSERT_EQ(wall.size(), 3u);
+    const std::vector<std::pair<PostId, std::string>> expected = {{posts[4], "2"}, {posts[3], "0"}, {posts[2], "0"}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ValueText(wall[i]["wall_post_id"]), std::to_string(expected[i].first));
+        EXPECT_EQ(ValueText(wall[i]["count_like"]), expected[i].second);
+    }
+    EXPECT_EQ(ValueText(wall[0]["post_like"]), "1");
+    // Posts past the newest N can still be liked by their id.
+    EXPECT_EQ(ValueText(like(other, posts[0], "1")["result"]["count_like"]), "1");
+}
+
 TEST_P(ApiWall, LikeAddsThisUsersLikeOnceUnlikeRemovesItAndTheCountIsAlwaysTrue) {
     Backend b(GetParam());
     const std::string alice = b.NewUser();
@@ -352,6 +384,77 @@ TEST_P(ApiPurchases, APurchaseIsRecordedWithItsSlotAndTheCouponTextAsSent) {
     EXPECT_EQ(purchases[1].slot, 0);
     EXPECT_EQ(purchases[1].couponCode, "");
     EXPECT_GT(purchases[0].createdAt, 1'600'000'000);
+}
+
+TEST_P(ApiPurchases, TheRecordSaysWhatTheReportWasCheckedAgainstAndKeepsEveryReport) {
+    Backend b(GetParam());
+    b.storage.PutCoupon("SAVE15", 15);
+    b.storage.PutCoupon("OLD", 50);
+    b.storage.DisableCoupon("OLD");
+    b.storage.UpdateItem(3, 120, 0);  // not on offer
+    const std::string user = b.NewUser();
+    const std::string longCode = std::string(255, 'x') + "\xc3\xa9tail";  // the cut falls inside é
+    struct Case {
+        std::string slot;
+        std::string coupon;
+        PurchaseCheck check;
+        std::string kept;
+    };
+    const std::int64_t price7 = b.storage.Catalogue()[7].price;
+    const std::vector<Case> cases = {
+        {"7", "", {price7, true, CouponCheck::None, 0, false}, ""},
+        {"7", "SAVE15", {price7, true, CouponCheck::Valid, 15, false}, "SAVE15"},
+        {"7", "OLD", {price7, true, CouponCheck::Invalid, 0, false}, "OLD"},
+        {"7", "save15", {price7, true, CouponCheck::Invalid, 0, false}, "save15"},
+        {"3", "SAVE15", {120, false, CouponCheck::Valid, 15, false}, "SAVE15"},
+        {"7", longCode, {price7, true, CouponCheck::Invalid, 0, true}, std::string(255, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot + " " + c.coupon.substr(0, 20));
+        const Answer answer =
+            b.api.ProductPurchase(Form{{"user_id", user}, {"coupon_code", c.coupon}, {"cloth_id", c.slot}});
+        EXPECT_EQ(answer.httpStatus, 200);
+        const Json json = Parse(answer);
+        EXPECT_EQ(FlagOf(json), "1");
+        EXPECT_EQ(ValueText(json["result"]["on_offer"]), c.check.onOffer ? "1" : "0");
+        EXPECT_EQ(ValueText(json["result"]["coupon_valid"]), c.check.coupon == CouponCheck::Valid ? "1" : "0");
+        const Purchase stored = b.storage.Purchases().back();
+        EXPECT_EQ(stored.check, c.check);
+        EXPECT_EQ(stored.couponCode, c.kept);
+        EXPECT_EQ(ValueText(json["result"]["purchase_id"]), std::to_string(stored.id));
+    }
+    EXPECT_EQ(b.storage.Purchases().size(), cases.size());
+}
+
+TEST_P(ApiPurchases, PurchaseAndPostIdsRevealNoCountAndTheWallKeepsItsOrder) {
+    Backend b(GetParam());
+    const std::string user = b.NewUser();
+    std::vector<PostId> posts;
+    for (int i = 0; i < 6; ++i) posts.push_back(b.Post(user));
+    std::vector<std::int64_t> purchases;
+    for (int i = 0; i < 6; ++i) {
+        b.api.ProductPurchase(Form{{"user_id", user}, {"cloth_id", "1"}});
+        purchases.push_back(b.storage.Purchases().back().id);
+    }
+    for (const auto* ids : {&posts, &purchases}) {
+        for (const std::int64_t id : *ids) {
+            // Far from any count, and exact as a JSON number in any client.
+            EXPECT_GE(id, std::int64_t{1} << 32);
+            EXPECT_LT(id, std::int64_t{1} << 53);
+        }
+        EXPECT_EQ(std::set<std::int64_t>(ids->begin(), ids->end()).size(), ids->size());
+        const auto [low, high] = std::minmax_element(ids->begin(), ids->end());
+        EXPECT_GT(*high - *low, 1'000'000);  // not a run of consecutive numbers
+    }
+    // The wall and the purchase list still come in the order they were made.
+    std::vector<PostId> wall;
+    const Json answer = Parse(b.api.GetWallPost(Form{{"user_id", user}}));
+    for (const Json& post : answer["result"])
+        wall.push_back(std::stoll(ValueText(post["wall_post_id"])));
+    EXPECT_EQ(wall, std::vector<PostId>(posts.rbegin(), posts.rend()));
+    std::vector<std::int64_t> listed;
+    for (const Purchase& p : b.storage.Purchases()) listed.push_back(p.id);
+    EXPECT_EQ(listed, purchases);
 }
 
 TEST_P(ApiPurchases, ASlotOutsideTheCatalogueIsRefused) {

@@ -1,13 +1,17 @@
 // The HTTP front end on 127.0.0.1 with port 0: the wire format as a client sends it,
 // pictures, limits, and handlers that fail.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
+#include "server/catalogue_seed.h"
 #include "server/http_server.h"
+#include "server/storage_factory.h"
 #include "server/request_log.h"
 #include "server/user_token.h"
 #include "tests/server/raw_connection.h"
@@ -365,6 +369,93 @@ TEST_F(HttpTest, AStalledRequestIsClosedAfterTheRequestTimeLimit) {
     EXPECT_TRUE(stalled.ClosedWithin(std::chrono::seconds(10)));
 }
 
+TEST_F(HttpTest, AHeadThatDoesNotArriveInTimeIsClosedButASlowBodyWithinTheRequestLimitIsServed) {
+    http->Stop();
+    HttpServerOptions options = TestOptions();
+    options.headerTimeout = std::chrono::milliseconds(300);
+    options.requestTimeout = std::chrono::seconds(20);
+    StartServer(options);
+    RawConnection trickling(http->Port());
+    RawConnection idle(http->Port());
+    ASSERT_TRUE(trickling.Send("GET /healthz HTTP/1.1\r\nHost: t\r\n"));
+    EXPECT_TRUE(trickling.ClosedWithin(std::chrono::seconds(10)));
+    EXPECT_TRUE(idle.ClosedWithin(std::chrono::seconds(10)));
+    // The head in time, the body a piece every 100 ms for twice the head's limit: served.
+    const std::string user = NewUser();
+    const std::string body = "user_id=" + user;
+    RawConnection slowBody(http->Port());
+    ASSERT_TRUE(slowBody.Send("POST /tullo/api/getWallPost HTTP/1.1\r\nHost: t\r\nContent-Type: "
+                              "application/x-www-form-urlencoded\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n"));
+    for (std::size_t sent = 0; sent < body.size(); sent += body.size() / 6 + 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(slowBody.Send(body.substr(sent, body.size() / 6 + 1)));
+    }
+    EXPECT_TRUE(slowBody.Receive("\"result\":[]", std::chrono::seconds(10))) << slowBody.Received();
+}
+
+// The statuses of the answers in `received`, in order.
+std::vector<int> Statuses(const std::string& received) {
+    std::vector<int> statuses;
+    for (auto at = received.find("HTTP/1.1 "); at != std::string::npos; at = received.find("HTTP/1.1 ", at + 1))
+        statuses.push_back(std::stoi(received.substr(at + 9, 3)));
+    return statuses;
+}
+
+std::string FormRequest(const std::string& endpoint, const std::string& form) {
+    return "POST /tullo/api/" + endpoint + " HTTP/1.1\r\nHost: t\r\nContent-Type: " +
+           "application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(form.size()) +
+           "\r\n\r\n" + form;
+}
+
+TEST_F(HttpTest, PipelinedRequestsInOneWriteAreAllAnsweredInOrder) {
+    const std::string user = NewUser();
+    const std::string post = FormRequest("getWallPost", "user_id=" + user);
+    // Likes are answered later, from the thread that stores them: still in order.
+    const std::string wallPostId = ValueText(Parse(Upload(user, testing::MakePng(8, 8))->body)["result"]["wall_post_id"]);
+    const std::string like = FormRequest("wallPostlikeDislike", "user_id=" + user + "&wall_post_id=" + wallPostId + "&like_dislike=1");
+    const std::string unknownLike = FormRequest("wallPostlikeDislike", "user_id=" + user + "&wall_post_id=1&like_dislike=1");
+    const std::vector<std::pair<std::string, int>> requests = {
+        {"GET /healthz HTTP/1.1\r\nHost: t\r\n\r\n", 200},
+        {"POST /healthz HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\n\r\n", 405},
+        {"GET /nothing HTTP/1.1\r\nHost: t\r\n\r\n", 404},
+        {post, 200},
+        {"GET /tullo/api/getClothes HTTP/1.1\r\nHost: t\r\n\r\n", 200},
+        {"GET /tullo/api/nothing HTTP/1.1\r\nHost: t\r\n\r\n", 404},
+        {like, 200},
+        {unknownLike, 404},
+        {post, 200},
+        {like, 200},
+        {"POST /tullo/api/generateId HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\n\r\n", 405},
+        {"GET /healthz HTTP/1.1\r\nHost: t\r\n\r\n", 200},
+        {"GET /healthz HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 200},
+    };
+    std::string wire;
+    std::vector<int> expected;
+    for (const auto& [request, status] : requests) {
+        wire += request;
+        expected.push_back(status);
+    }
+    RawConnection connection(http->Port());
+    ASSERT_TRUE(connection.Send(wire));
+    EXPECT_TRUE(connection.ClosedWithin(std::chrono::seconds(10)));  // after the last, as it asked
+    EXPECT_EQ(Statuses(connection.Received()), expected) << connection.Received().substr(0, 2000);
+}
+
+TEST_F(HttpTest, AClientThatExpectsContinueGetsItBeforeSendingTheBody) {
+    const std::string user = NewUser();
+    const std::string body = "user_id=" + user;
+    RawConnection connection(http->Port());
+    ASSERT_TRUE(connection.Send("POST /tullo/api/getWallPost HTTP/1.1\r\nHost: t\r\nExpect: 100-continue\r\n"
+                                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n"));
+    ASSERT_TRUE(connection.Receive("HTTP/1.1 100 Continue\r\n\r\n", std::chrono::seconds(10)));
+    EXPECT_EQ(connection.Received().find("HTTP/1.1 100 Continue"), 0u);
+    ASSERT_TRUE(connection.Send(body));
+    EXPECT_TRUE(connection.Receive("\"result\":[]", std::chrono::seconds(10))) << connection.Received();
+    EXPECT_EQ(Statuses(connection.Received()), (std::vector<int>{100, 200}));
+}
+
 TEST_F(HttpTest, ConnectionsOverTheLimitWaitUntilOneCloses) {
     http->Stop();
     HttpServerOptions options = TestOptions();
@@ -451,11 +542,13 @@ class FailingStorage final : public Storage {
     bool DisableCoupon(std::string_view) override { Fail(); }
     std::vector<Coupon> Coupons() override { Fail(); }
     PostId AddPost(UserKey, std::string_view, std::int64_t) override { Fail(); }
-    std::vector<WallPostView> Posts(std::optional<UserKey>) override { Fail(); }
+    std::vector<WallPostView> Posts(std::optional<UserKey>, std::size_t) override { Fail(); }
     std::vector<WallPostRecord> PostRecords() override { Fail(); }
     std::optional<std::string> RemovePost(PostId) override { Fail(); }
     std::optional<std::int64_t> SetLike(UserKey, PostId, bool) override { Fail(); }
-    std::int64_t AddPurchase(UserKey, int, std::string_view, std::int64_t) override { Fail(); }
+    std::int64_t AddPurchase(UserKey, int, std::string_view, std::int64_t, const PurchaseCheck&) override {
+        Fail();
+    }
     std::vector<Purchase> Purchases() override { Fail(); }
 
   private:
@@ -466,9 +559,11 @@ class FailingStorage final : public Storage {
     bool nonStandard_;
 };
 
-TEST(HttpFailingHandlers, AThrowingHandlerAnswersAGeneric500AndTheServerKeepsServing) {
+TEST(HttpFailingHandlers, AThrowingHandlerAnswersAGenericFailureAndTheServerKeepsServing) {
+    // A storage failure is 503 (the storage is unavailable), anything else 500; neither says why.
     for (const bool nonStandard : {false, true}) {
-        SCOPED_TRACE(nonStandard ? "throws an int" : "throws a std::exception");
+        SCOPED_TRACE(nonStandard ? "throws an int" : "throws a StorageError");
+        const int expected = nonStandard ? 500 : 503;
         testing::TempDir dir;
         FailingStorage storage(nonStandard);
         MediaStore media(dir.Path() / "media");
@@ -482,7 +577,7 @@ TEST(HttpFailingHandlers, AThrowingHandlerAnswersAGeneric500AndTheServerKeepsSer
             for (const char* path : {"/tullo/api/generateId", "/tullo/api/getClothes", "/healthz"}) {
                 auto res = client.Get(path);
                 ASSERT_TRUE(res) << path;
-                EXPECT_EQ(res->status, 500);
+                EXPECT_EQ(res->status, expected);
                 EXPECT_EQ(FlagOf(Parse(res->body)), "0");
                 EXPECT_EQ(res->body.find("secret-path"), std::string::npos);
                 for (const auto& [name, value] : res->headers)
@@ -491,9 +586,112 @@ TEST(HttpFailingHandlers, AThrowingHandlerAnswersAGeneric500AndTheServerKeepsSer
             auto res = client.Post("/tullo/api/getWallPost", FormBody({{"user_id", std::string(32, 'a')}}),
                                    "application/x-www-form-urlencoded");
             ASSERT_TRUE(res);
-            EXPECT_EQ(res->status, 500);
+            EXPECT_EQ(res->status, expected);
+            if (!nonStandard) EXPECT_NE(res->body.find("storage is unavailable"), std::string::npos) << res->body;
         }
     }
+}
+
+// A small tmpfs of its own for the storage-fault test; unmounted when done. Mounting needs
+// root: elsewhere Mounted() is false and the test is skipped.
+class SmallDisk {
+  public:
+    explicit SmallDisk(const std::filesystem::path& at) : path_(at) {
+        std::filesystem::create_directories(path_);
+        mounted_ = ::mount("tullo-test", path_.c_str(), "tmpfs", 0, "size=4m") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+
+    // Writes a file until the disk is full, to the last byte.
+    void Fill() {
+        std::FILE* file = std::fopen((path_ / "filler").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::setvbuf(file, nullptr, _IONBF, 0);
+        const std::string block(64 * 1024, 'f');
+        for (std::size_t size = block.size(); size > 0; size /= 2) {
+            while (std::fwrite(block.data(), 1, size, file) == size) {
+            }
+            std::clearerr(file);
+        }
+        std::fclose(file);
+    }
+    void Free() { std::filesystem::remove(path_ / "filler"); }
+
+  private:
+    std::filesystem::path path_;
+    bool mounted_ = false;
+};
+
+TEST(HttpStorageFaults, AFullDiskOrAMissingPictureFolderRefusesWritesWith503ReadsGoOnAndItRecoversAlone) {
+    testing::TempDir dir;
+    SmallDisk disk(dir.Path() / "disk");
+    if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const auto data = dir.Path() / "disk";
+    std::unique_ptr<Storage> storage = OpenStorage(ParseDatabaseUrl("sqlite:" + (data / "db.sqlite3").string(), data), 4);
+    SeedCatalogueOnFirstStart(*storage);
+    MediaStore media(data / "media");
+    ApiSettings settings = testing::Backend::DefaultSettings();
+    settings.maxPostsPerMinute = 0;
+    settings.storageFailureShown = std::chrono::milliseconds(300);
+    Api api(*storage, media, settings);
+    std::ostringstream logText;
+    RequestLog log(logText);
+    HttpServer http(TestOptions(), api, media, log);
+    http.Start();
+    httplib::Client client("127.0.0.1", http.Port());
+    client.set_read_timeout(std::chrono::seconds(10));
+    const std::string user = Parse(client.Get("/tullo/api/generateId")->body)["result"]["user_id"].get<std::string>();
+    const std::string png = testing::MakePng(64, 64);
+    const auto upload = [&] {
+        const httplib::MultipartFormDataItems items = {{"user_id", user, "", ""},
+                                                       {"post_image", png, "screenShot.png", "image/png"}};
+        return client.Post("/tullo/api/addWallPost", items);
+    };
+    const auto health = [&] { return client.Get("/healthz"); };
+    // Polls until /healthz gives `status` (a failure is shown for a moment after it happens).
+    const auto healthBecomes = [&](int status) {
+        for (int i = 0; i < 200; ++i) {
+            if (health()->status == status) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    ASSERT_EQ(upload()->status, 200);
+    EXPECT_EQ(health()->status, 200);
+
+    disk.Fill();
+    const auto refused = upload();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_EQ(FlagOf(Parse(refused->body)), "0");
+    EXPECT_NE(refused->body.find("storage is unavailable"), std::string::npos) << refused->body;
+    EXPECT_EQ(refused->body.find(data.string()), std::string::npos);  // no path leaves the server
+    const auto unhealthy = health();
+    EXPECT_EQ(unhealthy->status, 503);
+    EXPECT_NE(unhealthy->body.find("writes failing"), std::string::npos) << unhealthy->body;
+    // Reads go on.
+    EXPECT_EQ(client.Get("/tullo/api/getClothes")->status, 200);
+    const auto wall = client.Post("/tullo/api/getWallPost", FormBody({{"user_id", user}}),
+                                  "application/x-www-form-urlencoded");
+    EXPECT_EQ(wall->status, 200);
+    EXPECT_EQ(Parse(wall->body)["result"].size(), 1u);
+
+    disk.Free();  // space is back: no restart needed
+    EXPECT_TRUE(healthBecomes(200));
+    EXPECT_EQ(upload()->status, 200);
+
+    std::filesystem::remove_all(data / "media");
+    EXPECT_TRUE(healthBecomes(503));
+    EXPECT_NE(health()->body.find("picture folder"), std::string::npos);
+    EXPECT_EQ(upload()->status, 200);  // the folder is made again
+    EXPECT_TRUE(healthBecomes(200));
+    http.Stop();
+    EXPECT_NE(logText.str().find("storage error"), std::string::npos);
 }
 
 }  // namespace

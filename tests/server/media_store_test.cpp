@@ -1,5 +1,8 @@
 // The picture folder: server-chosen names only, whole files only.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -46,23 +49,34 @@ TEST(MediaStore, OnlyNamesOfTheServersOwnFormAreEverOpened) {
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "secret.png"));
 }
 
-TEST(MediaStore, HalfWrittenFilesOfACrashAreRemovedOnlyWhenAskedAndOld) {
+TEST(MediaStore, HalfWrittenFilesOfACrashAreRemovedAtStartUnlessBeingWritten) {
     TempDir dir;
     const auto folder = dir.Path() / "media";
     std::filesystem::create_directories(folder);
+    // Left by a process that died a moment ago: young, but nobody holds it.
     const std::string partial = std::string(32, 'b') + ".png.partial";
     std::ofstream(folder / partial) << "half";
-    std::filesystem::last_write_time(folder / partial,
-                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
-    // Another server sharing the folder is writing this one right now.
+    // Another server sharing the folder is writing this one right now (it holds the lock).
     const std::string inProgress = std::string(32, 'c') + ".png.partial";
     std::ofstream(folder / inProgress) << "being written";
+    const int writer = ::open((folder / inProgress).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
     {
         MediaStore adminView(folder);  // an admin command beside a running server keeps it
         EXPECT_TRUE(std::filesystem::exists(folder / partial));
     }
-    MediaStore serverView(folder, true);
-    EXPECT_EQ(testing::FilesIn(folder), std::vector<std::string>{inProgress});
+    {
+        MediaStore serverView(folder, true);
+        EXPECT_EQ(testing::FilesIn(folder), std::vector<std::string>{inProgress});
+        // Saving works beside it, and leaves no partial file of its own.
+        const std::string saved = serverView.Save("picture");
+        EXPECT_EQ(testing::FilesIn(folder), (std::vector<std::string>{std::min(saved, inProgress),
+                                                                        std::max(saved, inProgress)}));
+    }
+    ::close(writer);
+    MediaStore restarted(folder, true);
+    EXPECT_EQ(testing::FilesIn(folder).size(), 1u);
 }
 
 TEST(MediaStore, AFolderThatCannotBeCreatedIsReportedWithItsPath) {

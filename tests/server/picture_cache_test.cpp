@@ -42,5 +42,21 @@ TEST(PictureCache, GivesTheFilesBytesAndKeepsNoMoreThanItsBound) {
     EXPECT_EQ(cache.HeldBytes(), before) << "a large picture is served, not kept";
 }
 
+TEST(PictureCache, DownloadsOfALargePictureInFlightShareOneCopy) {
+    const testing::TempDir dir;
+    PictureCache cache(400);
+    const auto file = Write(dir.Path() / "large.png", std::string(300, 'z'));
+    // Two hundred readers that never read: one copy between them.
+    std::vector<std::shared_ptr<const std::string>> readers;
+    for (int i = 0; i < 200; ++i) readers.push_back(cache.Get(file));
+    for (const auto& reader : readers) EXPECT_EQ(reader, readers.front());
+    EXPECT_EQ(readers.front().use_count(), 200);
+    // Once every download is done, nothing is held; the next one reads the file again.
+    const std::weak_ptr<const std::string> held = readers.front();
+    readers.clear();
+    EXPECT_TRUE(held.expired());
+    EXPECT_EQ(*cache.Get(file), std::string(300, 'z'));
+}
+
 }  // namespace
 }  // namespace server

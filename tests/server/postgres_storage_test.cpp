@@ -88,6 +88,22 @@ TEST_F(PostgresStorageTest, LaterMigrationsRunInOrderAndAFailingOneKeepsNothing)
     EXPECT_EQ(row[1].as<int>(), 20);
 }
 
+TEST_F(PostgresStorageTest, AnOlderDatabaseGetsItsLikeCountsFilledInAndKeepsItsIds) {
+    const std::string url = PostgresCluster::Shared().NewDatabase();
+    {
+        pqxx::connection connection(url);
+        MigratePostgres(connection, PostgresSchemaMigrations().subspan(0, 2));
+        pqxx::work t(connection);
+        t.exec("INSERT INTO users (token_digest, created_at) VALUES ('\\x01', 0), ('\\x02', 0), ('\\x03', 0)");
+        t.exec("INSERT INTO posts (owner, picture, created_at) VALUES (1, 'a.png', 0), (1, 'b.png', 0)");
+        t.exec("INSERT INTO likes (post_id, user_id) VALUES (1, 1), (1, 2), (1, 3), (2, 2)");
+        t.exec("INSERT INTO purchases (user_id, slot, coupon_code, created_at) VALUES (1, 3, 'X', 0)");
+        t.commit();
+    }
+    PostgresStorage storage(url, 2);
+    testing::ExpectOlderWallAndPurchasesMigrated(storage, 1);
+}
+
 TEST_F(PostgresStorageTest, ADatabaseFromANewerProgramIsRefused) {
     const std::string url = PostgresCluster::Shared().NewDatabase();
     { PostgresStorage storage(url, 1); }

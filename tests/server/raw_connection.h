@@ -11,7 +11,8 @@ namespace server::testing {
 
 class RawConnection {
   public:
-    explicit RawConnection(std::uint16_t port);  // to 127.0.0.1, Nagle off
+    // To 127.0.0.1, Nagle off; from the loopback address `from` (such as 127.0.0.2) when given.
+    explicit RawConnection(std::uint16_t port, const char* from = nullptr);
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
     ~RawConnection();

@@ -100,7 +100,8 @@ TEST(ManyConnections, AThousandHeldAtOnceWithFixedThreadsAndDescriptorsThatComeB
     // The server starts with the soft limit most sessions have; the test itself needs more.
     const rlim_t original = SetSoftLimit(1024);
     testing::Child server({TULLO_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data-dir",
-                           (dir.Path() / "data").string(), "--threads", "2"});
+                           (dir.Path() / "data").string(), "--threads", "2", "--max-connections-per-address", "0",
+                           "--header-timeout-ms", "60000"});
     SetSoftLimit(limit.rlim_max);
     ASSERT_TRUE(server.Started());
     const auto port = static_cast<std::uint16_t>(testing::WaitForListening(server));

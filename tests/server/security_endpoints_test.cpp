@@ -301,7 +301,8 @@ std::vector<Case> SecuritySweep::Cases() const {
                          }});
     }
 
-    // productPurchase: the coupon code is recorded as sent, whatever it is, up to its limit.
+    // productPurchase: the coupon code is recorded as sent, whatever it is; an over-long one is
+    // cut to the longest code there can be, the purchase still kept.
     const Fields purchase = {
         {"user_id", validUser}, {"coupon_code", Valid("SAVE15")}, {"cloth_id", Valid("7")}};
     for (const Hostile& v : Join(userIds, NumberValues())) {
@@ -310,8 +311,22 @@ std::vector<Case> SecuritySweep::Cases() const {
                          Fails(RefusedByFormDecoding(v) ? 400 : 403),
                          {}});
     }
+    const auto keptCut = [this](const RawAnswer& a) {
+        EXPECT_EQ(testing::ValueText(Parse(a.body)["result"]["coupon_code_cut"]), "1");
+        const auto purchases = served->storage->Purchases();
+        ASSERT_FALSE(purchases.empty());
+        EXPECT_EQ(purchases.back().couponCode.size(), kMaxCouponCodeBytes);
+        EXPECT_TRUE(purchases.back().check.couponCut);
+        EXPECT_EQ(purchases.back().check.coupon, CouponCheck::Invalid);
+    };
     for (const Hostile& v : text) {
-        if (v.label == "1 MB" || RefusedByFormDecoding(v)) {
+        if (v.label == "1 MB") {
+            cases.push_back({"productPurchase coupon_code 1 MB",
+                             FormRequest("productPurchase", With(purchase, "coupon_code", v)),
+                             Expected{200, "1", {{"purchases", 1}}, 0}, keptCut});
+            continue;
+        }
+        if (RefusedByFormDecoding(v)) {
             cases.push_back({"productPurchase coupon_code " + v.label,
                              FormRequest("productPurchase", With(purchase, "coupon_code", v)),
                              Fails(400),
@@ -333,8 +348,7 @@ std::vector<Case> SecuritySweep::Cases() const {
         if (v.label == "1 MB") {
             cases.push_back({"productPurchase multipart coupon_code 1 MB",
                              MultipartForm("productPurchase", With(purchase, "coupon_code", v)),
-                             Fails(400),
-                             {}});
+                             Expected{200, "1", {{"purchases", 1}}, 0}, keptCut});
             continue;
         }
         const std::string sent = v.value.value_or("");

@@ -175,7 +175,8 @@ std::map<std::string, std::int64_t> RowCounter::Counts() {
     return counts;
 }
 
-ServedBackend::ServedBackend(StorageKind storageKind, ApiSettings settings)
+ServedBackend::ServedBackend(StorageKind storageKind, ApiSettings settings,
+                             const std::function<void(HttpServerOptions&)>& adjust)
     : kind(storageKind), log(logText) {
     std::filesystem::create_directories(DataDir());
     std::filesystem::create_directories(scratch.Path() / "etc");
@@ -198,6 +199,7 @@ ServedBackend::ServedBackend(StorageKind storageKind, ApiSettings settings)
     options.requestTimeout = std::chrono::seconds(10);
     options.maxConnections = 64;
     options.threads = 2;
+    if (adjust) adjust(options);
     http = std::make_unique<HttpServer>(options, *api, *media, log);
     http->Start(
         [this](std::uint16_t port) { api->SetPublicUrl("http://127.0.0.1:" + std::to_string(port)); });

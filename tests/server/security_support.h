@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -57,7 +58,9 @@ class RowCounter {
 // SQLite, and media/), with bait files elsewhere in the scratch folder.
 class ServedBackend {
   public:
-    ServedBackend(StorageKind kind, ApiSettings settings);
+    // `adjust` may change the HTTP front end's options before it starts.
+    ServedBackend(StorageKind kind, ApiSettings settings,
+                  const std::function<void(HttpServerOptions&)>& adjust = {});
     ~ServedBackend();
 
     std::uint16_t Port() const { return http->Port(); }

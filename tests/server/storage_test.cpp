@@ -110,8 +110,8 @@ TEST_P(StorageRules, RemovingAPostTakesItsLikesAndGivesItsPicture) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].id, kept);
     EXPECT_EQ(records[0].likeCount, 1);
-    // A new post never reuses the id of a removed one, so a client's old id cannot hit it.
-    EXPECT_GT(storage.AddPost(a, "new.png", 3), removed);
+    // A new post does not get the id of a removed one, so a client's old id cannot hit it.
+    EXPECT_NE(storage.AddPost(a, "new.png", 3), removed);
 }
 
 }  // namespace

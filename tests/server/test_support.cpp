@@ -91,6 +91,23 @@ std::string FlagOf(const Json& answer) {
     return ValueText(answer.begin().value());
 }
 
+void ExpectOlderWallAndPurchasesMigrated(Storage& storage, std::int64_t purchaseId) {
+    const auto posts = storage.Posts(std::nullopt);
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[0].id, 2);
+    EXPECT_EQ(posts[0].likeCount, 1);
+    EXPECT_EQ(posts[1].id, 1);
+    EXPECT_EQ(posts[1].likeCount, 3);
+    EXPECT_EQ(storage.SetLike(3, 2, true), 2);
+    EXPECT_EQ(storage.SetLikes(std::vector<LikeChange>{{3, 1, false}, {3, 1, false}}).at(1).count, 2);
+    const PostId added = storage.AddPost(1, "c.png", 1);
+    EXPECT_EQ(storage.Posts(std::nullopt).at(0).id, added);
+    const auto purchases = storage.Purchases();
+    ASSERT_EQ(purchases.size(), 1u);
+    EXPECT_EQ(purchases[0].id, purchaseId);
+    EXPECT_EQ(purchases[0].check.coupon, CouponCheck::Unchecked);
+}
+
 ApiSettings Backend::DefaultSettings() {
     ApiSettings settings;
     settings.publicUrl = "https://tullo.example.org";

@@ -89,6 +89,11 @@ class TestDatabase {
     std::string url_;
 };
 
+// After migrating a database of schema version 2 holding users 1 to 3, posts 1 and 2 (liked
+// by users 1, 2, 3 and by user 2) and one purchase: the like counts filled in, the ids and
+// order kept, liking counted on from there, new posts first, the purchase unchecked.
+void ExpectOlderWallAndPurchasesMigrated(Storage& storage, std::int64_t purchaseId);
+
 // A whole backend with the built-in catalogue seeded; pictures in a temporary folder.
 struct Backend {
     explicit Backend(StorageKind kind = StorageKind::Sqlite, ApiSettings settings = DefaultSettings());
