@@ -25,7 +25,12 @@ struct GpuCopies {
     std::weak_ptr<const void> device;
     std::vector<GpuRaster> rasters;
     bool failed = false;         // could not be made; said once in the log
-    std::uint64_t lastMade = 0;  // the renderer's frame number when a copy was last made
+    // An SVG's widths drawn in the renderer's last frame and in this one (wantedAt): a width
+    // drawn in two frames running is worth a copy of its own; one that changes every frame (an
+    // animated size) is drawn from the nearest copy instead.
+    std::vector<int> wantedBefore, wanted;
+    std::uint64_t wantedAt = 0;
+    int askedKey = 0;  // the width last asked of the rasteriser while the size moved
 
     GpuCopies() = default;
     GpuCopies(const GpuCopies&) = delete;

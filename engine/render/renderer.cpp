@@ -23,6 +23,7 @@
 #include "engine/render/screen.h"
 #include "engine/render/sprite_making.h"
 #include "engine/render/sprite_renderer.h"
+#include "engine/render/svg_rasteriser.h"
 #include "engine/render/text_renderer.h"
 #include "engine/render/texture.h"
 #include "engine/widgets/grid_layout.h"
@@ -40,6 +41,14 @@ constexpr std::uint64_t kKeepUnused = 600;
 // must stay, or every frame makes them again).
 constexpr std::size_t kRastersPerTexture = 12;
 constexpr int kMaxRasterSide = 4096;
+// Rasterised SVGs kept for later copies (tints, sizes shown again after their copy was
+// dropped), in bytes of pixels.
+constexpr std::size_t kKeepRasterBytes = 48u << 20;
+// A copy this many times smaller or larger than the size drawn is worth a sharper one even
+// while the size still moves.
+constexpr float kFarFromDrawnSize = 1.5f;
+
+int RasteriserThreads() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 5u)) - 1; }
 
 struct TextStyleHash {
     std::size_t operator()(const TextStyle& s) const {
@@ -152,6 +161,7 @@ Renderer::Renderer(World& world, const RenderSetup& setup)
       display_(std::make_unique<Display>(setup.headless, setup.width, setup.height, setup.title)),
       fonts_(std::make_unique<FontLibrary>()),
       texts_(std::make_unique<TextCache>()),
+      svgs_(std::make_unique<SvgRasteriser>(RasteriserThreads(), kKeepRasterBytes)),
       screen_(ScreenOf(world)),
       writer_([this](const std::string& message) {
           std::lock_guard lock(errorsMutex_);
@@ -215,6 +225,8 @@ void Renderer::RenderFrame() {
     const CameraView view = ViewOf(camera, frameWidth_, frameHeight_);
     const Color background = camera ? camera->background : Color{0, 0, 0, 1};
     std::vector<DrawItem> items = scene ? BuildDrawList(*scene, view) : std::vector<DrawItem>{};
+    // A sharper copy of some art is being made, or was just made: draw with it when it lands.
+    if (svgs_->TakeFinished() || svgs_->Pending() > 0) invalid_ = true;
     if (!invalid_ && !alwaysRedraw_ && frame_ && view == lastView_ && background == lastBackground_ && items == lastItems_) {
         ++framesSkipped_;
         return;
@@ -223,7 +235,10 @@ void Renderer::RenderFrame() {
     lastItems_ = std::move(items);
     lastView_ = view;
     lastBackground_ = background;
-    invalid_ = false;
+    // Art drawn from a copy of another size is drawn again next frame, which asks for its own
+    // size once that size has held for two frames.
+    standInShown_ = std::exchange(drewStandIn_, false);
+    invalid_ = standInShown_;
     ++framesDrawn_;
     Present();
 }
@@ -269,7 +284,7 @@ void Renderer::Draw(const std::vector<DrawItem>& items, const CameraView& view, 
     SDL_RenderSetClipRect(r, &area);
     if (tracer_) tracer_->Clip(&area);
     ++useClock_;
-    rasterisedThisFrame_ = 0;
+    AskForSvgCopies(items);
     SDL_Rect clip = area;
     for (const DrawItem& item : items) {
         const SDL_Rect wanted = ClipFor(item, area);
@@ -301,33 +316,29 @@ bool AllOpaque(const std::uint8_t* rgba, std::size_t pixels) {
     return true;
 }
 
-bool AllOpaque(SDL_Surface* s) {
-    if (!s->format->Amask) return true;
-    if (s->format->BytesPerPixel != 4) return false;
-    SDL_LockSurface(s);
-    bool opaque = true;
-    for (int y = 0; y < s->h && opaque; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch);
-        for (int x = 0; x < s->w; ++x)
-            if ((row[x] & s->format->Amask) != s->format->Amask) {
-                opaque = false;
-                break;
-            }
+// The width an SVG is rasterised at to be drawn at that many frame pixels per texture pixel.
+int SvgKey(const Texture& t, float pixelsPerTexelX, float pixelsPerTexelY) {
+    const float wanted = std::max({pixelsPerTexelX, pixelsPerTexelY, 1e-3f});
+    const float longest = static_cast<float>(std::max(t.Width(), t.Height()));
+    const float scale = std::min(wanted, kMaxRasterSide / longest);
+    return std::max(1, static_cast<int>(std::lround(static_cast<float>(t.Width()) * scale)));
+}
+
+// The untinted copy nearest in width to `key` (an exact one if there is one), or nullptr.
+GpuRaster* NearestSvgCopy(GpuCopies& g, std::uint64_t version, int key) {
+    GpuRaster* nearest = nullptr;
+    for (auto& raster : g.rasters) {
+        if (raster.version != version || raster.tint != 0xffffffff) continue;
+        if (raster.key == key) return &raster;
+        if (!nearest || std::abs(raster.key - key) < std::abs(nearest->key - key)) nearest = &raster;
     }
-    SDL_UnlockSurface(s);
-    return opaque;
+    return nearest;
 }
 
-sdl::Ptr<SDL_Surface> RasteriseSvg(const Texture& t, int width) {
-    const std::string& doc = t.svgDocument();
-    sdl::Ptr<SDL_RWops> rw(SDL_RWFromConstMem(doc.data(), static_cast<int>(doc.size())));
-    return sdl::Ptr<SDL_Surface>(rw ? IMG_LoadSizedSVG_RW(rw.get(), width, 0) : nullptr);
+bool Far(int have, int want) {
+    const float ratio = static_cast<float>(std::max(have, want)) / static_cast<float>(std::max(1, std::min(have, want)));
+    return ratio > kFarFromDrawnSize;
 }
-
-// SVG copies made per frame beyond the first one of each texture; past it, copies of other
-// sizes are drawn scaled until a later frame, so art whose size is animated costs one
-// rasterisation a frame, not one per object.
-constexpr int kRasterisationsPerFrame = 8;
 }  // namespace
 
 GpuRaster* Renderer::RasterFor(Texture& t, float pixelsPerTexelX, float pixelsPerTexelY, std::uint32_t tint) {
@@ -346,10 +357,11 @@ GpuRaster* Renderer::RasterFor(Texture& t, float pixelsPerTexelX, float pixelsPe
 GpuRaster* Renderer::Tinted(Texture& t, GpuRaster& base, std::uint32_t tint) {
     sdl::Ptr<SDL_Surface> copy;
     if (t.IsVector()) {
-        // Past this frame's rasterisations, SDL tints the untinted copy (slower) until a later frame.
-        if (rasterisedThisFrame_ >= kRasterisationsPerFrame) return &base;
-        ++rasterisedThisFrame_;
-        if (sdl::Ptr<SDL_Surface> raw = RasteriseSvg(t, base.key)) copy.reset(SDL_ConvertSurfaceFormat(raw.get(), kFormat, 0));
+        // The tint is multiplied into a copy of the kept raster; until it is there (asked for
+        // before drawing), SDL tints the untinted copy (slower).
+        const std::shared_ptr<const SvgRaster> raster = svgs_->Find(t.svgDocument(), base.key);
+        if (!raster || !raster->surface) return &base;
+        copy.reset(SDL_DuplicateSurface(raster->surface.get()));
     } else {
         const Picture& p = t.picture();
         copy.reset(SDL_CreateRGBSurfaceWithFormat(0, p.Width(), p.Height(), 32, kFormat));
@@ -417,43 +429,82 @@ GpuRaster* Renderer::BaseRaster(Texture& t, float pixelsPerTexelX, float pixelsP
         return &g.rasters.back();
     }
     // An SVG is rasterised at the size it is drawn, so it stays crisp and is copied unscaled.
-    const float wanted = std::max({pixelsPerTexelX, pixelsPerTexelY, 1e-3f});
-    const float longest = static_cast<float>(std::max(t.Width(), t.Height()));
-    const float scale = std::min(wanted, kMaxRasterSide / longest);
-    const int key = std::max(1, static_cast<int>(std::lround(static_cast<float>(t.Width()) * scale)));
-    GpuRaster* closest = nullptr;
-    for (auto& raster : g.rasters) {
-        if (raster.version != t.version() || raster.tint != 0xffffffff) continue;
-        if (raster.key == key) {
-            raster.lastUsed = useClock_;
-            return &raster;
-        }
-        // Failing an exact one, the nearest in size.
-        if (!closest || std::abs(raster.key - key) < std::abs(closest->key - key)) closest = &raster;
+    const int key = SvgKey(t, pixelsPerTexelX, pixelsPerTexelY);
+    GpuRaster* nearest = NearestSvgCopy(g, t.version(), key);
+    // A nearer copy asked for while the size moved has landed: uploaded, and drawn from.
+    if (g.askedKey != 0 && (!nearest || nearest->key != g.askedKey) && std::abs(g.askedKey - key) < std::abs((nearest ? nearest->key : 0) - key) &&
+        svgs_->Find(t.svgDocument(), g.askedKey) && RasterSvg(t, g.askedKey))
+        nearest = NearestSvgCopy(g, t.version(), key);
+    if (nearest && nearest->key == key) {
+        nearest->lastUsed = useClock_;
+        return nearest;
     }
-    if (closest && (g.lastMade == useClock_ || rasterisedThisFrame_ >= kRasterisationsPerFrame)) {
-        closest->lastUsed = useClock_;
-        return closest;
+    // Made already (or just now, asked for before drawing): only the upload is left.
+    if (svgs_->Find(t.svgDocument(), key)) return RasterSvg(t, key);
+    if (nearest) {  // the sharper copy comes in a later frame
+        nearest->lastUsed = useClock_;
+        drewStandIn_ = true;
+        return nearest;
     }
-    return RasterSvg(t, key);
+    return RasterSvg(t, key);  // nothing to show it with yet: made now
 }
 
 GpuRaster* Renderer::RasterSvg(Texture& t, int width) {
     GpuCopies& g = t.gpu();
-    sdl::Ptr<SDL_Surface> surface = RasteriseSvg(t, width);
-    sdl::Ptr<SDL_Texture> tex(surface ? Upload(display_->renderer(), surface.get()) : nullptr);
+    const std::shared_ptr<const SvgRaster> raster = svgs_->Get(t.svgDocument(), width);
+    sdl::Ptr<SDL_Texture> tex(raster && raster->surface ? Upload(display_->renderer(), raster->surface.get()) : nullptr);
     if (!tex) {
         g.failed = true;
-        world_.log().Error("cannot draw an SVG picture at " + std::to_string(width) + " pixels wide: " + sdl::LastError());
+        world_.log().Error("cannot draw an SVG picture at " + std::to_string(width) + " pixels wide: " +
+                           (raster && !raster->error.empty() ? raster->error : sdl::LastError()));
         return nullptr;
     }
-    ++rasterisedThisFrame_;
-    g.lastMade = useClock_;
-    const bool opaque = AllOpaque(surface.get());
-    const int w = surface->w, h = surface->h;
-    Keep(t, GpuRaster{std::move(tex), w, h, t.version(), useClock_, width, opaque, 0xffffffff});
+    const SDL_Surface& s = *raster->surface;
+    Keep(t, GpuRaster{std::move(tex), s.w, s.h, t.version(), useClock_, width, raster->opaque, 0xffffffff});
     return &g.rasters.back();
 }
+
+void Renderer::AskForSvgCopies(const std::vector<DrawItem>& items) {
+    for (const DrawItem& item : items) {
+        if (item.kind != DrawItem::Kind::Sprite || !item.texture->IsVector()) continue;
+        Texture& t = *item.texture;
+        GpuCopies& g = t.gpu();
+        g.ForgetIfStale(display_->token());
+        if (g.failed || t.Width() <= 0 || t.Height() <= 0) continue;
+        if (g.wantedAt != useClock_) {
+            g.wantedBefore = std::move(g.wanted);
+            g.wanted.clear();
+            g.wantedAt = useClock_;
+        }
+        const int key = SvgKey(t, item.w / item.srcW, item.h / item.srcH);
+        g.wanted.push_back(key);
+        const SvgDocument& doc = t.svgDocument();
+        const GpuRaster* nearest = NearestSvgCopy(g, t.version(), key);
+        if (nearest && nearest->key == key) {
+            // Shown as it is, or tinted from a copy made already: nothing to make.
+            const bool tintMade = std::any_of(g.rasters.begin(), g.rasters.end(), [&](const GpuRaster& r) {
+                return r.key == key && r.tint == item.rgba && r.version == t.version();
+            });
+            if (item.rgba == 0xffffffff || tintMade) continue;
+        }
+        if (svgs_->Known(doc, key)) continue;
+        // Nothing to show it with: made in this frame, by the workers and this thread at once.
+        if (!nearest) {
+            svgs_->Request(doc, key);
+            continue;
+        }
+        const bool settled = std::find(g.wantedBefore.begin(), g.wantedBefore.end(), key) != g.wantedBefore.end();
+        const bool inFlight = g.askedKey != 0 && svgs_->Known(doc, g.askedKey) && !svgs_->Find(doc, g.askedKey);
+        if (settled || (!inFlight && Far(nearest->key, key))) {
+            svgs_->Request(doc, key);
+            g.askedKey = key;
+        }
+    }
+}
+
+std::int64_t Renderer::svgRasterisations() const { return svgs_->rasterised(); }
+
+std::size_t Renderer::PendingRasterisations() const { return svgs_->Pending() + (standInShown_ ? 1 : 0); }
 
 void Renderer::DrawSprite(const DrawItem& item) {
     Texture& t = *item.texture;
@@ -695,7 +746,10 @@ Renderer& SetUpRenderer(World& world, const RenderSetup& setup) {
     world.Provide<automation::ScriptScreenshots>(std::make_unique<RendererScreenshots>(r));
     world.AddHook(Phase::Render, [&r] { r.RenderFrame(); });
     world.AddHook(Phase::EndOfFrame, [&r] { r.EndOfFrame(); });
-    if (Activity* activity = world.Find<Activity>()) activity->AddSource("screen captures", [&r] { return r.PendingCaptures(); });
+    if (Activity* activity = world.Find<Activity>()) {
+        activity->AddSource("screen captures", [&r] { return r.PendingCaptures(); });
+        activity->AddSource("pictures being rasterised", [&r] { return r.PendingRasterisations(); });
+    }
     return r;
 }
 

@@ -36,6 +36,7 @@ struct TextCache;
 struct GpuRaster;
 class Texture;
 class DrawTraceRecorder;
+class SvgRasteriser;
 
 struct SdlTextureDeleter {
     void operator()(SDL_Texture* t) const;
@@ -68,6 +69,11 @@ public:
     int frameHeight() const { return frameHeight_; }
     std::int64_t framesDrawn() const { return framesDrawn_; }
     std::int64_t framesSkipped() const { return framesSkipped_; }
+    // SVG rasterisations made so far, at every size (each document is rasterised once per size).
+    std::int64_t svgRasterisations() const;
+    // SVG copies asked for and still being made, counting one more while the last frame drew
+    // some art from a copy of another size (its own is asked for in the next frames).
+    std::size_t PendingRasterisations() const;
     // What the last frame drew, in order (for tests and diagnostics).
     const std::vector<DrawItem>& lastDrawList() const { return lastItems_; }
     // Draws the frame again now, in full, and returns every SDL drawing call it made with the
@@ -122,6 +128,8 @@ private:
     GpuRaster* RasterFor(Texture& texture, float pixelsPerTexelX, float pixelsPerTexelY, std::uint32_t tint);
     GpuRaster* BaseRaster(Texture& texture, float pixelsPerTexelX, float pixelsPerTexelY);
     GpuRaster* RasterSvg(Texture& texture, int width);
+    // Before drawing: asks the rasteriser, ahead, for the SVG copies this frame's items want.
+    void AskForSvgCopies(const std::vector<DrawItem>& items);
     GpuRaster* Tinted(Texture& texture, GpuRaster& base, std::uint32_t tint);
     void Keep(Texture& texture, GpuRaster raster);
     void Present();
@@ -132,6 +140,9 @@ private:
     std::unique_ptr<Display> display_;
     std::unique_ptr<FontLibrary> fonts_;
     std::unique_ptr<TextCache> texts_;
+    std::unique_ptr<SvgRasteriser> svgs_;  // rasterises on worker threads; keeps what it made
+    bool drewStandIn_ = false;  // this frame drew some art from a copy made for another size
+    bool standInShown_ = false;  // the last frame drawn did
     std::unique_ptr<SDL_Texture, SdlTextureDeleter> frame_;  // every frame is drawn here, then shown
     std::unique_ptr<SDL_Texture, SdlTextureDeleter> white_;  // 1 x 1, for plain rectangles
     Screen& screen_;
@@ -145,7 +156,6 @@ private:
     std::int64_t framesDrawn_ = 0, framesSkipped_ = 0;
     std::unique_ptr<DrawTraceRecorder> tracer_;  // while TraceFrame draws
     std::uint64_t useClock_ = 0;  // counts drawn frames, for evicting unused GPU copies
-    int rasterisedThisFrame_ = 0;  // SVG copies made in this frame's drawing
     Picture readBack_;
     std::int64_t readBackOf_ = -1;  // framesDrawn_ when readBack_ was read
 

@@ -21,20 +21,23 @@ public:
     // Pixels.
     static std::shared_ptr<Texture> FromPicture(Picture picture);
     // An SVG document; its own size (width/height, else the viewBox) is its size in pixels.
-    // Throws std::runtime_error, naming `what`, when the document cannot be read.
+    // The size is read from the document's attributes; it is rasterised only when drawn, at
+    // the drawn size. Throws std::runtime_error, naming `what`, when the document has no size
+    // that can be told (rasterising it once to measure it failed too).
     static std::shared_ptr<Texture> FromSvg(std::string document, const std::string& what);
 
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
 
-    bool IsVector() const { return !svg_.empty(); }
+    bool IsVector() const { return svg_ != nullptr; }
     // Size in texture pixels (for SVG: its own size).
     int Width() const { return width_; }
     int Height() const { return height_; }
     // The pixels (empty for an SVG texture).
     const Picture& picture() const { return picture_; }
-    const std::string& svgDocument() const { return svg_; }
+    // The SVG document (null for pixels), shared with the threads that rasterise it.
+    const std::shared_ptr<const std::string>& svgDocument() const { return svg_; }
 
     // New content (a download arriving into a placeholder): the texture takes the picture's size.
     void Replace(Picture picture);
@@ -47,7 +50,7 @@ public:
 private:
     Texture() = default;
     Picture picture_;
-    std::string svg_;
+    std::shared_ptr<const std::string> svg_;
     int width_ = 0, height_ = 0;
     std::uint64_t version_ = 0;
     std::unique_ptr<GpuCopies> gpu_;
