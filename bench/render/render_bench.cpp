@@ -136,7 +136,7 @@ void BM_CaptureAndEncodePng(benchmark::State& state) {
         state.PauseTiming();
         b.renderer().RenderFrame();
         state.ResumeTiming();
-        const auto png = EncodePng(b.renderer().ReadFrame(), PngEncoder::Fast);
+        const auto png = EncodePng(b.renderer().ReadFrame());
         bytes = png.size();
         benchmark::DoNotOptimize(png.data());
     }

@@ -87,9 +87,8 @@ std::string WhatToDo(int error) {
 
 }  // namespace
 
-CaptureWriter::CaptureWriter(ErrorHandler onError, PngEncoder encoder)
+CaptureWriter::CaptureWriter(ErrorHandler onError)
     : onError_(std::move(onError)),
-      encoder_(encoder),
       tempTag_(MakeTempTag()),
       worker_(&CaptureWriter::Run, this) {}
 
@@ -157,7 +156,7 @@ void CaptureWriter::WriteOne(const Job& job, std::uint64_t sequence) {
                ": the picture is empty; capture a frame first");
         return;
     }
-    const std::vector<std::uint8_t> png = EncodePng(job.picture, encoder_);
+    const std::vector<std::uint8_t> png = EncodePng(job.picture);
     if (png.empty()) {
         Report("screen capture: could not encode " + path +
                " as PNG: out of memory; close other programs and "

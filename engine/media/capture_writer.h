@@ -34,7 +34,7 @@ class CaptureWriter {
     // messages go to standard error.
     using ErrorHandler = std::function<void(const std::string& message)>;
 
-    explicit CaptureWriter(ErrorHandler onError, PngEncoder encoder = PngEncoder::Fast);
+    explicit CaptureWriter(ErrorHandler onError);
     ~CaptureWriter();
     CaptureWriter(const CaptureWriter&) = delete;
     CaptureWriter& operator=(const CaptureWriter&) = delete;
@@ -59,7 +59,6 @@ class CaptureWriter {
     void Report(const std::string& message) const;
 
     const ErrorHandler onError_;
-    const PngEncoder encoder_;
     // Makes temporary names unique across writers and processes sharing a folder.
     const std::string tempTag_;
 

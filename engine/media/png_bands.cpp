@@ -22,7 +22,18 @@ void RunBand(PngBandCompressor compress, const Picture& picture, PngBand& band, 
     }
 }
 
+// Below this much input per band, starting a thread costs more than it saves.
+constexpr std::size_t kMinBandBytes = 256 * 1024;
+constexpr unsigned kMaxBands = 8;
+
 }  // namespace
+
+unsigned ParallelBandCount(const Picture& picture) {
+    const std::size_t rawBytes = (picture.Stride() + 1) * static_cast<std::size_t>(picture.Height());
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto bySize = static_cast<unsigned>(std::max<std::size_t>(1, rawBytes / kMinBandBytes));
+    return std::min({cores, kMaxBands, bySize});
+}
 
 std::vector<std::uint8_t> EncodePngInBands(const Picture& picture, unsigned bandCount, PngBandCompressor compress) {
     if (picture.Empty()) return {};

@@ -1,5 +1,5 @@
 #pragma once
-// What the two parallel PNG encoders share: cutting a picture into bands of whole rows,
+// What the parallel PNG encoders share (the game's, and bench/media's zlib one): cutting a picture into bands of whole rows,
 // compressing each band on its own thread, and joining the pieces into the one zlib stream a
 // PNG holds. Internal to tullo_media.
 
@@ -30,5 +30,9 @@ using PngBandCompressor = bool (*)(const Picture& picture, PngBand& band, bool l
 // and wraps the joined stream, its Adler-32 combined from the bands', in PNG chunks. Empty
 // when the picture is empty, any band fails, or memory runs out.
 std::vector<std::uint8_t> EncodePngInBands(const Picture& picture, unsigned bandCount, PngBandCompressor compress);
+
+// The bands worth using for this picture on this machine: one per core, at most eight, and none
+// smaller than 256 KB of scanlines.
+unsigned ParallelBandCount(const Picture& picture);
 
 }  // namespace engine::detail

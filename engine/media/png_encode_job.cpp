@@ -5,9 +5,9 @@
 
 namespace engine {
 
-PngEncodeJob::PngEncodeJob(std::shared_ptr<const Picture> picture, PngEncoder encoder)
+PngEncodeJob::PngEncodeJob(std::shared_ptr<const Picture> picture)
     : picture_(std::move(picture)) {
-    auto encode = [this, encoder] { return picture_ ? EncodePng(*picture_, encoder) : std::vector<std::uint8_t>(); };
+    auto encode = [this] { return picture_ ? EncodePng(*picture_) : std::vector<std::uint8_t>(); };
     try {
         file_ = std::async(std::launch::async, encode);
     } catch (const std::system_error&) {

@@ -26,7 +26,7 @@ namespace engine {
 class PngEncodeJob {
 public:
     // No picture (null) encodes as an empty one: no file.
-    explicit PngEncodeJob(std::shared_ptr<const Picture> picture, PngEncoder encoder = PngEncoder::Fast);
+    explicit PngEncodeJob(std::shared_ptr<const Picture> picture);
     ~PngEncodeJob() = default;
     PngEncodeJob(const PngEncodeJob&) = delete;
     PngEncodeJob& operator=(const PngEncodeJob&) = delete;

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/media/encoders/png_alternatives.h"
 #include "engine/media/picture_decode.h"
 #include "engine/media/png_encode_job.h"
+#include "engine/media/png_bands.h"
 #include "engine/media/png_encoders.h"
 #include "engine/media/sample_pictures.h"
 #include "tests/engine/media/media_fixtures.h"
@@ -19,10 +21,8 @@ namespace {
 
 using engine::EncodePng;
 using engine::Picture;
-using engine::PngEncoder;
-
-constexpr PngEncoder kEncoders[] = {PngEncoder::LibpngDefault, PngEncoder::LibpngFast, PngEncoder::Libdeflate,
-                                    PngEncoder::ZlibParallel, PngEncoder::LibdeflateParallel};
+using bench::EncodePngWith;
+using bench::PngEncoder;
 
 std::uint32_t BigEndian32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -47,8 +47,8 @@ std::vector<std::string> ChunkTypes(const std::vector<std::uint8_t>& png) {
 
 class PngEncodeTest : public ::testing::TestWithParam<PngEncoder> {};
 
-INSTANTIATE_TEST_SUITE_P(AllEncoders, PngEncodeTest, ::testing::ValuesIn(kEncoders), [](const auto& info) {
-    std::string name(engine::PngEncoderName(info.param));
+INSTANTIATE_TEST_SUITE_P(AllEncoders, PngEncodeTest, ::testing::ValuesIn(bench::kPngEncoders), [](const auto& info) {
+    std::string name(bench::PngEncoderName(info.param));
     std::erase(name, '-');
     return name;
 });
@@ -62,7 +62,7 @@ TEST_P(PngEncodeTest, RoundTripsExactlyAtOddSizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         const Picture picture =
             engine::samples::MakeNoise(size.width, size.height, 7u * size.width + size.height);
-        const std::vector<std::uint8_t> png = EncodePng(picture, GetParam());
+        const std::vector<std::uint8_t> png = EncodePngWith(picture, GetParam());
         ASSERT_TRUE(engine::LooksLikePng(png));
 
         const auto decoded = engine::DecodePicture(png);
@@ -80,15 +80,15 @@ TEST_P(PngEncodeTest, RoundTripsExactlyAtOddSizes) {
 }
 
 TEST_P(PngEncodeTest, EmptyPictureGivesNoFile) {
-    EXPECT_TRUE(EncodePng(Picture(), GetParam()).empty());
-    EXPECT_TRUE(EncodePng(Picture(0, 5), GetParam()).empty());
+    EXPECT_TRUE(EncodePngWith(Picture(), GetParam()).empty());
+    EXPECT_TRUE(EncodePngWith(Picture(0, 5), GetParam()).empty());
 }
 
 // 300x300 noise compresses to more than one IDAT chunk's worth; the chunks must follow each
 // other directly and still read back as one stream (checked above for the same picture).
 TEST(PngEncodeLibdeflateTest, SplitsLargeStreamsAcrossConsecutiveIdatChunks) {
     const std::vector<std::uint8_t> png =
-        EncodePng(engine::samples::MakeNoise(300, 300, 1), PngEncoder::Libdeflate);
+        EncodePngWith(engine::samples::MakeNoise(300, 300, 1), PngEncoder::Libdeflate);
     const std::vector<std::string> chunks = ChunkTypes(png);
     ASSERT_GE(chunks.size(), 4u);
     EXPECT_EQ(chunks.front(), "IHDR");
@@ -127,19 +127,19 @@ TEST(PngEncodeParallelTest, AnyBandCountGivesTheSamePixels) {
 }
 
 // The full-size portrait frame the game captures, once per encoder: exact pixels, and the
-// encoder screen captures use keeps its promise of files at most 1.3x libpng's default size.
+// encoder the game uses (EncodePng) keeps its promise of files at most 1.3x libpng's default size.
 TEST(PngEncodeFrameTest, FullFrameRoundTripsAndFastStaysWithinSizeBudget) {
     const Picture frame = engine::samples::MakeCartoonFrame(1080, 1920);
     std::map<PngEncoder, std::size_t> sizes;
-    for (PngEncoder encoder : kEncoders) {
-        SCOPED_TRACE(std::string(engine::PngEncoderName(encoder)));
-        const std::vector<std::uint8_t> png = EncodePng(frame, encoder);
+    for (PngEncoder encoder : bench::kPngEncoders) {
+        SCOPED_TRACE(std::string(bench::PngEncoderName(encoder)));
+        const std::vector<std::uint8_t> png = EncodePngWith(frame, encoder);
         const auto decoded = engine::DecodePicture(png);
         ASSERT_TRUE(decoded.has_value());
         EXPECT_TRUE(*decoded == frame);
         sizes[encoder] = png.size();
     }
-    EXPECT_LE(static_cast<double>(sizes[PngEncoder::Fast]),
+    EXPECT_LE(static_cast<double>(sizes[PngEncoder::LibdeflateParallel]),
               1.3 * static_cast<double>(sizes[PngEncoder::LibpngDefault]));
     // A realistic frame compresses well; raw it is 8 MB.
     EXPECT_LT(sizes[PngEncoder::LibpngDefault], 1'000'000u);

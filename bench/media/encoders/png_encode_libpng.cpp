@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/media/png_encoders.h"
+#include "bench/media/encoders/png_alternatives.h"
 
 namespace engine::detail {
 

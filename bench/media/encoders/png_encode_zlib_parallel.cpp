@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/media/encoders/png_alternatives.h"
 #include "engine/media/png_bands.h"
-#include "engine/media/png_encoders.h"
 
 namespace engine::detail {
 
@@ -32,9 +32,6 @@ namespace {
 // smallest files of the three on cartoon frames (bench/media).
 constexpr int kCompressionLevel = 3;
 constexpr std::size_t kWindowBytes = 32 * 1024;
-// Below this much input per band, starting a thread costs more than it saves.
-constexpr std::size_t kMinBandBytes = 256 * 1024;
-constexpr unsigned kMaxBands = 8;
 
 class Deflater {
   public:
@@ -117,13 +114,6 @@ bool CompressBand(const Picture& picture, PngBand& band, bool last) {
 }
 
 }  // namespace
-
-unsigned ParallelBandCount(const Picture& picture) {
-    const std::size_t rawBytes = (picture.Stride() + 1) * static_cast<std::size_t>(picture.Height());
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto bySize = static_cast<unsigned>(std::max<std::size_t>(1, rawBytes / kMinBandBytes));
-    return std::min({cores, kMaxBands, bySize});
-}
 
 std::vector<std::uint8_t> EncodePngWithZlibParallel(const Picture& picture, unsigned bandCount) {
     // zlib counts input in 32-bit units; a row wider than that (a billion pixels) is refused.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/media/png_chunks.h"
-#include "engine/media/png_encoders.h"
+#include "bench/media/encoders/png_alternatives.h"
 
 namespace engine::detail {
 
