@@ -1,11 +1,11 @@
 // What one purchase writes reaches the store file in one commit at the end of its frame:
 // a process that dies mid-frame never leaves coins paid without the item, or the reverse.
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "engine/core/world.h"
 #include "tests/src/shop/shop_fixture.h"
+#include "tests/harness/temp_folder.h"
 
 namespace game::test {
 namespace {
@@ -15,19 +15,17 @@ namespace fs = std::filesystem;
 class PurchaseCommitTest : public ShopTest {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / ("tullo-shop-commit-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
         engine::SetUpPrefs(w.world(), engine::Prefs::Open(File(), {}));
     }
     void TearDown() override {
         engine::SetUpPrefs(w.world(), engine::Prefs::InMemory());  // closes the file first
-        fs::remove_all(dir_);
     }
     fs::path File() const { return dir_ / "prefs.sqlite3"; }
     // The store as another process would find it on disk now.
     std::unique_ptr<engine::Prefs> OnDisk() const { return engine::Prefs::Open(File(), {}); }
 
-    fs::path dir_;
+    const engine::test::TempFolder temp_;
+    const fs::path dir_ = temp_.Path();
 };
 
 TEST_F(PurchaseCommitTest, EveryKeyOfOnePurchaseLandsOnDiskInTheCommitOfItsFrame) {
