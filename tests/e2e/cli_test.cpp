@@ -12,6 +12,7 @@
 
 #include "engine/store/prefs.h"
 #include "tests/harness/run_process.h"
+#include "tests/harness/temp_folder.h"
 
 namespace {
 
@@ -24,12 +25,8 @@ using ::testing::Not;
 class TulloCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / ("tullo-cli-" + std::to_string(::getpid()) + "-" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
         fs::create_directories(dir_ / "data");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::string Write(const std::string& name, const std::string& text) {
         std::ofstream(dir_ / name) << text;
@@ -42,7 +39,8 @@ protected:
     std::vector<std::string> Headless(const std::string& scene, const std::string& script) {
         return {"--headless", "--scene", scene, "--data-dir", (dir_ / "data").string(), "--script", script};
     }
-    fs::path dir_;
+    const engine::test::TempFolder temp_;
+    const fs::path dir_ = temp_.Path();
 };
 
 const char* kScene = R"({ "name": "game", "objects": [ { "name": "Main", "children": [ { "name": "Hidden", "active": false } ] } ] })";

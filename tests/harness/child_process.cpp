@@ -1,4 +1,4 @@
-#include "tests/e2e/server/child_process.h"
+#include "tests/harness/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +16,7 @@ extern char** environ;
 namespace engine::test {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::optional<std::filesystem::path>& stdoutFile,
-                           const std::filesystem::path& stderrFile) {
+                           const std::optional<std::filesystem::path>& stderrFile, const std::vector<std::string>& extraEnv) {
     int fds[2] = {-1, -1};
     if (!stdoutFile && ::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe for " + argv.at(0));
     posix_spawn_file_actions_t actions;
@@ -26,15 +26,26 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::opti
     } else {
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     }
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (stderrFile) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    const int error = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+    envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> env;
+    for (auto& e : envStore) env.push_back(e.data());
+    env.push_back(nullptr);
+    const int error = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (fds[1] >= 0) ::close(fds[1]);
     stdout_ = fds[0];
     if (error != 0) {
+        pid_ = -1;
         if (stdout_ >= 0) ::close(stdout_);
         throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
     }
@@ -83,6 +94,11 @@ std::optional<int> ChildProcess::Wait(std::chrono::milliseconds cap) {
         if (done < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+std::optional<int> ChildProcess::Stop(int signalNumber, std::chrono::milliseconds cap) {
+    Signal(signalNumber);
+    return Wait(cap);
 }
 
 }  // namespace engine::test

@@ -1,6 +1,7 @@
 #pragma once
-// Test helpers: a fresh folder under the system's temporary folder, removed with everything in
-// it at the end of the test; and a file with given contents.
+// Test helpers: a fresh folder of its own under the system's temporary folder (so parallel
+// tests and runs never share one), removed with everything in it at the end of the test; and a
+// file with given contents. The one temporary folder every test uses.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -24,7 +25,7 @@ public:
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& Path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
 private:

@@ -17,17 +17,6 @@
 
 namespace server::testing {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tullo-server-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 std::string MakePng(std::uint32_t width, std::uint32_t height) {
     std::vector<png_byte> pixels(static_cast<std::size_t>(width) * height * 4);
     // Noise, so the file is about as large as its pixels (size limits are tested with it).

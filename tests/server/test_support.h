@@ -19,6 +19,7 @@
 #include "server/api.h"
 #include "server/media_store.h"
 #include "server/storage.h"
+#include "tests/harness/temp_folder.h"
 
 namespace server::testing {
 
@@ -43,17 +44,8 @@ class StorageTest : public ::testing::TestWithParam<StorageKind> {
     void SetUp() override;
 };
 
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+// A fresh temporary folder, removed at the end of the test.
+using TempDir = engine::test::TempFolder;
 
 // A valid RGBA PNG of that size, of noise (so it barely compresses).
 std::string MakePng(std::uint32_t width, std::uint32_t height);

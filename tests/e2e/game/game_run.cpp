@@ -186,14 +186,9 @@ Timeline& Timeline::Drag(const std::string& part, const std::string& target, int
 }
 
 void GameRun::SetUp() {
-    dir_ = fs::path(::testing::TempDir()) / ("tullo-game-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     data_ = dir_ / "data";
     fs::create_directories(data_);
 }
-
-void GameRun::TearDown() { fs::remove_all(dir_); }
 
 GameOutput GameRun::Play(const std::string& script, std::uint64_t seed) {
     const fs::path file = dir_ / ("script-" + std::to_string(++runs_) + ".txt");

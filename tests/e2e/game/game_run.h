@@ -16,6 +16,7 @@
 
 #include "engine/core/json.h"
 #include "engine/store/pref_values.h"
+#include "tests/harness/temp_folder.h"
 
 namespace game::e2e {
 
@@ -88,7 +89,6 @@ private:
 class GameRun : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // Runs the game on the data folder of this test with the script text and the seed.
     GameOutput Play(const std::string& script, std::uint64_t seed);
@@ -97,7 +97,9 @@ protected:
     // Starts the next run on an empty store.
     void ForgetStore();
 
-    std::filesystem::path dir_, data_;
+    const engine::test::TempFolder temp_;
+    const std::filesystem::path dir_ = temp_.Path();
+    std::filesystem::path data_;
     int runs_ = 0;
 };
 

@@ -23,8 +23,9 @@
 #include <thread>
 
 #include "engine/store/prefs.h"
-#include "tests/e2e/server/child_process.h"
+#include "tests/harness/child_process.h"
 #include "tests/support/scripted_http_server.h"
+#include "tests/harness/temp_folder.h"
 
 namespace {
 
@@ -164,9 +165,6 @@ struct KillTally {
 class GameKill : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / ("tullo-game-kill-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         std::ofstream(dir_ / "buy.txt") << BuyEverythingScript();
         std::ofstream(dir_ / "quit.txt") << "quit\n";
         server_.Answer("GET", "/tullo/api/generateId", {.body = R"({"status":"1","message":"ok","result":{"user_id":"u-kill"}})"});
@@ -178,7 +176,6 @@ protected:
         });
         server_.Answer("GET", "/probe", {.body = "ok", .contentType = "text/plain"});
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // A store of a later start with the starting coins and nothing bought (a first start would
     // grant its own coins), and the rating prompt already answered (it is drawn at random on
@@ -253,7 +250,8 @@ protected:
 
     ReportLedger reports_;  // declared before the server, whose threads add to it
     ScriptedHttpServer server_;
-    fs::path dir_;
+    const engine::test::TempFolder temp_;
+    const fs::path dir_ = temp_.Path();
 };
 
 TEST_F(GameKill, EveryKillLeavesWholePurchasesOnly) {

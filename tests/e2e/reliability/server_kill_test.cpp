@@ -24,8 +24,9 @@
 
 #include "engine/media/picture.h"
 #include "engine/media/png_encode.h"
-#include "tests/e2e/server/child_process.h"
+#include "tests/harness/child_process.h"
 #include "tests/harness/run_process.h"
+#include "tests/harness/temp_folder.h"
 
 namespace {
 
@@ -119,13 +120,6 @@ void Client(const std::string& url, Ledger& ledger, const std::string& png, unsi
 
 class ServerKill : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / ("tullo-server-kill-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     ProcessResult Admin(std::vector<std::string> args) {
         args.insert(args.begin(), TULLO_SERVER_EXE);
         args.insert(args.end(), {"--data-dir", (dir_ / "server").string()});
@@ -147,7 +141,8 @@ protected:
         return line->substr(std::string("listening on ").size());
     }
 
-    fs::path dir_;
+    const engine::test::TempFolder temp_;
+    const fs::path dir_ = temp_.Path();
 };
 
 TEST_F(ServerKill, NoAcknowledgedWriteIsLost) {

@@ -11,8 +11,9 @@
 #include <sstream>
 
 #include "engine/store/prefs.h"
-#include "tests/e2e/server/child_process.h"
+#include "tests/harness/child_process.h"
 #include "tests/harness/run_process.h"
+#include "tests/harness/temp_folder.h"
 
 namespace {
 
@@ -98,11 +99,8 @@ std::string ReadAll(const fs::path& file) {
 class GameAgainstServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / ("tullo-e2e-server-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
         fs::create_directories(dir_ / "game");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     ProcessResult Admin(std::vector<std::string> args) {
         args.insert(args.begin(), TULLO_SERVER_EXE);
@@ -110,7 +108,8 @@ protected:
         return RunProcess(args);
     }
 
-    fs::path dir_;
+    const engine::test::TempFolder temp_;
+    const fs::path dir_ = temp_.Path();
 };
 
 TEST_F(GameAgainstServer, FirstRunCouponPurchaseWallPostAndLikeAreRecordedByTheServer) {

@@ -6,7 +6,7 @@
 
 #include "engine/anim/animation_loader.h"
 #include "tests/engine/anim/rig_fixture.h"
-#include "tests/engine/platform/temp_folder.h"
+#include "tests/harness/temp_folder.h"
 
 namespace engine {
 namespace {
@@ -188,7 +188,7 @@ TEST(Armature, TheAnimationFileIsAnAssetOfTheScene) {
     types.Register<Armature>();
     World::Options o;
     o.log.toStderr = false;
-    o.assetsRoot = assets.path();
+    o.assetsRoot = assets.Path();
     World world(types, o);
     RegisterAnimationLoader(world.assets());
 

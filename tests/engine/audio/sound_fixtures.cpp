@@ -31,7 +31,7 @@ SoundWorld::SoundWorld() {
     World::Options o;
     o.clock = Clock::Fixed(0.1);
     o.log.toStderr = false;
-    o.assetsRoot = assets.path();
+    o.assetsRoot = assets.Path();
     world = std::make_unique<World>(types, o);
 }
 

@@ -7,7 +7,7 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/world.h"
-#include "tests/engine/platform/temp_folder.h"
+#include "tests/harness/temp_folder.h"
 
 namespace engine::test {
 

@@ -8,6 +8,7 @@
 
 #include "engine/automation/script_runner.h"
 #include "tests/engine/render/platform_world.h"
+#include "tests/harness/temp_folder.h"
 
 namespace engine::test {
 namespace {
@@ -24,18 +25,16 @@ std::string ReadText(const fs::path& file) {
 class DemoScript : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("tullo-script-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder);
         w.world().LoadSceneNow(ReadSceneFile(std::string(TULLO_TEST_ASSETS_DIR) + "/scenes/demo.json"));
     }
-    void TearDown() override { fs::remove_all(folder); }
     int Run(const std::string& text) {
         automation::ScriptRunner runner(w.world(), automation::ParseScript(text, "t.txt"), out, err);
         return runner.Run();
     }
+    // Declared first, so the folder outlives the world that writes into it.
+    const TempFolder temp;
+    const fs::path folder = temp.Path();
     PlatformWorld w{270, 480};
-    fs::path folder;
     std::ostringstream out, err;
 };
 

@@ -18,6 +18,7 @@
 
 #include "engine/media/picture_decode.h"
 #include "engine/media/sample_pictures.h"
+#include "tests/harness/temp_folder.h"
 
 namespace {
 
@@ -40,12 +41,6 @@ std::vector<std::string> FileNames(const fs::path& dir) {
 
 class CaptureWriterTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("tullo-capture-test-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     CaptureWriter::ErrorHandler Collect() {
         return [this](const std::string& message) {
             std::lock_guard lock(mutex_);
@@ -57,7 +52,8 @@ class CaptureWriterTest : public ::testing::Test {
         return errors_;
     }
 
-    fs::path dir_;
+    const engine::test::TempFolder temp_;
+    const fs::path dir_ = temp_.Path();
     std::mutex mutex_;
     std::vector<std::string> errors_;
 };

@@ -10,7 +10,7 @@
 #include "engine/core/world.h"
 #include "engine/platform/headless_forms.h"
 #include "engine/runtime/engine_types.h"
-#include "tests/engine/platform/temp_folder.h"
+#include "tests/harness/temp_folder.h"
 
 namespace engine {
 namespace {
@@ -22,7 +22,7 @@ TEST(EngineSetup, AHeadlessWorldGetsSilentSoundAnimationAndLoggingPlatformForms)
     RegisterEngineTypes(types);
     World::Options o;
     o.log.toStderr = false;
-    o.assetsRoot = assets.path();
+    o.assetsRoot = assets.Path();
     World world(types, o);
     SetUpEngineModules(world, EngineSetup{true, "540x960", "test"});
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/platform/temp_folder.h"
+#include "tests/harness/temp_folder.h"
 
 namespace engine {
 namespace {
@@ -49,16 +49,16 @@ TEST(Files, ListMatchesThePatternDirectlyInTheFolderOnly) {
     std::filesystem::create_directory(dir / "folder.png");  // a folder, not a file
 
     std::error_code ec;
-    const auto files = ListFiles(dir.path(), "*.png", ec);
+    const auto files = ListFiles(dir.Path(), "*.png", ec);
     ASSERT_FALSE(ec) << ec.message();
     std::vector<std::string> names;
     for (auto& f : files) {
-        EXPECT_EQ(f.parent_path(), dir.path()) << "full paths in the folder itself";
+        EXPECT_EQ(f.parent_path(), dir.Path()) << "full paths in the folder itself";
         names.push_back(f.filename().string());
     }
     EXPECT_EQ(names, (std::vector<std::string>{".hidden.png", "a.png", "b.png", "shot one.png"}));
 
-    EXPECT_TRUE(ListFiles(dir.path(), "*.jpg", ec).empty());
+    EXPECT_TRUE(ListFiles(dir.Path(), "*.jpg", ec).empty());
     EXPECT_FALSE(ec);
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/platform/temp_folder.h"
+#include "tests/harness/temp_folder.h"
 
 namespace engine {
 namespace {
@@ -33,7 +33,7 @@ TEST(OpenTarget, EverythingElseIsRefusedWithAReason) {
         {"https://exa mple.com/", "spaces or control characters"},
         {"https://example.com/\nx", "spaces or control characters"},
         {(dir / "missing.png").string(), "no such file"},
-        {dir.path().string(), "no such file"},  // a folder is not a file
+        {dir.Path().string(), "no such file"},  // a folder is not a file
     };
     for (auto& c : cases) {
         const OpenTarget t = CheckOpenTarget(c.target);
@@ -45,7 +45,7 @@ TEST(OpenTarget, EverythingElseIsRefusedWithAReason) {
 TEST(OpenTarget, AnExistingFileIsHandedOnAsItsAbsolutePath) {
     test::TempFolder dir;
     test::WriteTextFile(dir / "shot.png", "x");
-    const OpenTarget t = CheckOpenTarget((dir.path() / "." / "shot.png").string());
+    const OpenTarget t = CheckOpenTarget((dir.Path() / "." / "shot.png").string());
     ASSERT_TRUE(t.ok) << t.error;
     EXPECT_EQ(t.argument, (dir / "shot.png").string());
     // As a file, an address-like text is only a file name.

@@ -16,7 +16,7 @@
 #include "engine/platform/headless_forms.h"
 #include "engine/platform/process_launcher.h"
 #include "engine/platform/recording_forms.h"
-#include "tests/engine/platform/temp_folder.h"
+#include "tests/harness/temp_folder.h"
 
 namespace engine {
 namespace {
@@ -99,7 +99,7 @@ public:
         chmod(script.c_str(), 0755);
         const char* old = std::getenv("PATH");
         oldPath_ = old ? old : "";
-        setenv("PATH", (dir_.path().string() + ":" + oldPath_).c_str(), 1);
+        setenv("PATH", (dir_.Path().string() + ":" + oldPath_).c_str(), 1);
     }
     ~FakeOpener() { setenv("PATH", oldPath_.c_str(), 1); }
     FakeOpener(const FakeOpener&) = delete;

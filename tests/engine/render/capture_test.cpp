@@ -9,6 +9,7 @@
 #include "engine/platform/data_folder.h"
 #include "engine/widgets/image.h"
 #include "tests/engine/render/platform_world.h"
+#include "tests/harness/temp_folder.h"
 
 namespace engine::test {
 namespace {
@@ -24,18 +25,15 @@ std::optional<Picture> ReadPng(const fs::path& file) {
 class Capture : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("tullo-capture-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
         w.world().Provide(std::make_unique<DataFolderPath>(DataFolderPath{folder}));
         w.Load(R"({ "name": "cap", "objects": [
           { "name": "Camera", "components": [ { "type": "Camera", "fields": { "background": [0, 0.5, 0, 1] } } ] },
           { "name": "Square", "position": [-200, 300, 0], "components": [ { "type": "Image", "fields": { "size": [200, 200], "color": [1, 0, 0, 1] } } ] } ] })");
     }
-    void TearDown() override { fs::remove_all(folder); }
+    // Declared first, so the folder outlives the world that writes into it.
+    const TempFolder temp;
+    const fs::path folder = temp.Path();
     PlatformWorld w{216, 384};
-    fs::path folder;
 };
 
 TEST_F(Capture, ReadFrameIsTheFrameJustRenderedAtFrameSize) {
@@ -126,14 +124,14 @@ TEST(CaptureActivity, PendingCapturesKeepTheGameBusy) {
     SetUpPlatformModules(w.world(), PlatformSetup{true, 64, 64, "t"});
     w.Load(R"({ "name": "a", "objects": [] })");
     w.Frames(1);
-    const fs::path file = fs::temp_directory_path() / ("tullo-activity-" + std::to_string(::getpid()) + ".png");
+    const TempFolder temp;
+    const fs::path file = temp / "activity.png";
     w.world().Get<Renderer>().CaptureScreenshotToFile(file.string());
     EXPECT_EQ(activity.Busy(), "1 screen captures");
     w.Frames(1);
     w.world().Get<Renderer>().WaitForCaptures();
     EXPECT_EQ(activity.Busy(), "");
     EXPECT_TRUE(fs::exists(file));
-    fs::remove(file);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "engine/render/draw_trace_player.h"
 #include "tests/engine/render/platform_world.h"
+#include "tests/harness/temp_folder.h"
 
 namespace engine::test {
 namespace {
@@ -30,12 +31,11 @@ protected:
     void SetUp() override {
         w.Load(kScene);
         w.Frames(1);
-        file = fs::temp_directory_path() / ("tullo-trace-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
-    void TearDown() override { fs::remove(file); }
+    // Declared first, so the folder outlives the world that writes into it.
+    const TempFolder temp;
+    const fs::path file = temp / "trace";
     PlatformWorld w{270, 480};
-    fs::path file;
 };
 
 TEST_F(DrawTraceTest, AReplayedTraceDrawsExactlyTheRenderersFrame) {

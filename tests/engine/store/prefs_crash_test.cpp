@@ -3,13 +3,8 @@
 // moments, many times over the same file, and after each kill reopens the store and checks that it
 // holds every frame up to the last one saved, each whole, and nothing of a later frame.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <random>
@@ -19,79 +14,25 @@
 #include "engine/store/prefs.h"
 #include "tests/engine/store/crash_frames.h"
 #include "tests/engine/store/store_test_support.h"
-
-extern char** environ;
+#include "tests/harness/child_process.h"
 
 namespace engine::test {
 namespace {
 
-class UniqueFd {
-  public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    ~UniqueFd() { Reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int Get() const { return fd_; }
-    void Reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_;
-};
-
-// The writer process; killed and reaped on destruction if the test gives up on it early.
+// The writer process: its stdout (one line once the store is open) on a pipe, its errors in a
+// file; killed and reaped on destruction if the test gives up on it early.
 class Writer {
   public:
-    Writer(const fs::path& store, const fs::path& errors) {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) return;
-        readEnd_ = std::make_unique<UniqueFd>(ends[0]);
-        UniqueFd writeEnd(ends[1]);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
-        const std::string program = TULLO_PREFS_CRASH_WRITER;
-        const std::string storeArg = store.string();
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(storeArg.c_str()), nullptr};
-        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Writer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
-
-    bool Started() const { return pid_ > 0; }
+    Writer(const fs::path& store, const fs::path& errors) : child_({TULLO_PREFS_CRASH_WRITER, store.string()}, std::nullopt, errors) {}
 
     // True once the writer has opened the store; false if it ended or stayed silent for 20 s.
-    bool WaitReady() {
-        pollfd ready{readEnd_->Get(), POLLIN, 0};
-        if (::poll(&ready, 1, 20'000) != 1) return false;
-        char line[16];
-        return ::read(readEnd_->Get(), line, sizeof line) > 0;
-    }
+    bool WaitReady() { return child_.ReadLine(std::chrono::seconds(20)).has_value(); }
 
-    // Kills the writer and returns its wait status.
-    int Kill() {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
+    // Kills the writer; true when it was still running (the kill, not its own end, stopped it).
+    bool Kill() { return child_.Stop(SIGKILL) == std::optional<int>(128 + SIGKILL); }
 
   private:
-    pid_t pid_ = -1;
-    std::unique_ptr<UniqueFd> readEnd_;
+    ChildProcess child_;
 };
 
 TEST(PrefsCrash, AKilledWriterAlwaysLeavesTheLastSavedFrameWhole) {
@@ -110,20 +51,19 @@ TEST(PrefsCrash, AKilledWriterAlwaysLeavesTheLastSavedFrameWhole) {
     constexpr int kMaxRounds = 40;
     const auto budgetEnd = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     int lastFrame = 0;
+    std::string allErrors;
     int rounds = 0;
     while (rounds < kMaxRounds && (rounds < kMinRounds || std::chrono::steady_clock::now() < budgetEnd)) {
         SCOPED_TRACE("round " + std::to_string(rounds));
         Writer writer(file, errors);
-        ASSERT_TRUE(writer.Started()) << "could not start " << TULLO_PREFS_CRASH_WRITER;
         if (rounds % 4 == 0) {
             std::this_thread::sleep_for(std::chrono::microseconds(afterSpawnUs(random)));
         } else {
             ASSERT_TRUE(writer.WaitReady()) << "the writer ended early: " << ReadBytes(errors);
             std::this_thread::sleep_for(std::chrono::microseconds(afterReadyUs(random)));
         }
-        const int status = writer.Kill();
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-            << "the writer ended by itself: " << ReadBytes(errors);
+        ASSERT_TRUE(writer.Kill()) << "the writer ended by itself: " << ReadBytes(errors);
+        allErrors += ReadBytes(errors);  // each round's writer starts the file afresh
 
         LogLines log;
         auto store = Prefs::Open(file, log.Sink());
@@ -137,7 +77,7 @@ TEST(PrefsCrash, AKilledWriterAlwaysLeavesTheLastSavedFrameWhole) {
     }
     EXPECT_GT(lastFrame, 0) << "no frame was ever saved, so nothing was tested";
     EXPECT_TRUE(FilesStartingWith(folder.Path(), "prefs.sqlite3.corrupt-").empty());
-    EXPECT_EQ(ReadBytes(errors), "");
+    EXPECT_EQ(allErrors, "");
     RecordProperty("frames_saved", lastFrame);
     RecordProperty("kills", rounds);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small helpers shared by the store's tests: a temporary folder, whole-file reads and writes, and a
-// log sink that keeps the lines Prefs reports.
+// Small helpers shared by the store's tests: whole-file reads and writes, and a log sink that
+// keeps the lines Prefs reports (the temporary folder is the harness's).
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,30 +14,11 @@
 #include <vector>
 
 #include "engine/store/prefs.h"
+#include "tests/harness/temp_folder.h"
 
 namespace engine::test {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tullo-store-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const fs::path& Path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 inline std::string ReadBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

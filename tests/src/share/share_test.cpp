@@ -24,6 +24,7 @@
 #include "src/share/share_types.h"
 #include "src/share/test.h"
 #include "tests/harness/test_world.h"
+#include "tests/harness/temp_folder.h"
 
 namespace game {
 namespace {
@@ -39,26 +40,7 @@ void WriteFile(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// A folder of its own for each test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::temp_directory_path() / ("tullo-share-" + std::to_string(::getpid()) + "-" + info->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using engine::test::TempFolder;
 
 // Writes each requested capture `writeDelayFrames` frame ends after the request (0: at the end
 // of the frame that asked), as "capture N" with N counting from 1, like the renderer's capture
@@ -138,7 +120,7 @@ const char* const kShotWithFailurePanel = R"({"name":"shot","objects":[
 class ShareTest : public ::testing::Test {
 protected:
     ShareTest() : w(RegisterTypes) {
-        w.world().Provide(std::make_unique<engine::DataFolderPath>(engine::DataFolderPath{folder.path()}));
+        w.world().Provide(std::make_unique<engine::DataFolderPath>(engine::DataFolderPath{folder.Path()}));
         // Offered under the interfaces the component asks for.
         auto recorder = std::make_unique<RecordingScreenCapture>();
         capture = recorder.get();
@@ -156,7 +138,7 @@ protected:
         w.Load(R"({"name":"shot","objects":[{"name":"Shot","components":[{"type":"Test","fields":)" + fields + "}]}]}");
         return *w.Find("/Shot").GetComponent<game::Test>();
     }
-    std::string Path(const std::string& name) const { return folder.path().string() + "/" + name; }
+    std::string Path(const std::string& name) const { return folder.Path().string() + "/" + name; }
 
     TempFolder folder;
     engine::test::TestWorld w;
@@ -330,15 +312,15 @@ TEST_F(ShareTest, ClearingRemovesOnlyPngFilesDirectlyInTheDataFolder) {
     EXPECT_TRUE(w.ErrorTexts().empty());
 
     for (const char* name : {"screenshot.png", "older.png", "notes.txt", "screenshot.png.tmp-1", "png"})
-        WriteFile(folder.path() / name, "x");
-    fs::create_directories(folder.path() / "sub");
-    WriteFile(folder.path() / "sub" / "deep.png", "x");
-    fs::create_directories(folder.path() / "album.png");
+        WriteFile(folder.Path() / name, "x");
+    fs::create_directories(folder.Path() / "sub");
+    WriteFile(folder.Path() / "sub" / "deep.png", "x");
+    fs::create_directories(folder.Path() / "album.png");
 
     shot.Clear_SavedScreenShots();
     std::vector<std::string> left;
-    for (const auto& e : fs::recursive_directory_iterator(folder.path()))
-        left.push_back(fs::relative(e.path(), folder.path()).string());
+    for (const auto& e : fs::recursive_directory_iterator(folder.Path()))
+        left.push_back(fs::relative(e.path(), folder.Path()).string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"album.png", "notes.txt", "png", "screenshot.png.tmp-1", "sub", "sub/deep.png"}));
     EXPECT_TRUE(w.ErrorTexts().empty());
@@ -359,10 +341,10 @@ TEST_F(ShareTest, FileProblemsStopTheOperationWithAnErrorThatNamesThePath) {
     EXPECT_TRUE(w.Find("/Failed").activeSelf());
 
     w.ClearLog();
-    w.world().Get<engine::DataFolderPath>().path = folder.path() / "missing";
+    w.world().Get<engine::DataFolderPath>().path = folder.Path() / "missing";
     shot.Clear_SavedScreenShots();
     ASSERT_EQ(w.ErrorTexts().size(), 1u);
-    EXPECT_NE(w.ErrorTexts()[0].find((folder.path() / "missing").string()), std::string::npos);
+    EXPECT_NE(w.ErrorTexts()[0].find((folder.Path() / "missing").string()), std::string::npos);
 }
 
 }  // namespace

@@ -22,13 +22,10 @@ namespace fs = std::filesystem;
 class PurchaseCommitTest : public ShopTest {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / ("tullo-shop-commit-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
         engine::SetUpPrefs(w.world(), engine::Prefs::Open(File(), {}));
     }
     void TearDown() override {
         engine::SetUpPrefs(w.world(), engine::Prefs::InMemory());  // closes the file first
-        fs::remove_all(dir_);
     }
     fs::path File() const { return dir_ / "prefs.sqlite3"; }
     // The store as another process would find it on disk now.
