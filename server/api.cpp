@@ -109,16 +109,39 @@ Answer Api::GenerateId(std::string_view client) {
 
 Answer Api::GetWallPost(const Form& form) {
     const auto user = FindUser(form);
-    Json posts = Json::array();
     // An unknown user still sees the wall (it is public), only without any like of its own.
-    for (const WallPostView& post : storage_.Posts(user, settings_.wallPosts)) {
-        posts.push_back(Json{{"wall_post_id", post.id},
-                             {"post_image", PictureUrl(post.picture)},
-                             {"post_like", post.likedByViewer ? 1 : 0},
-                             {"count_like", post.likeCount}});
+    const std::vector<WallPostView> posts = storage_.Posts(user, settings_.wallPosts);
+    // Written straight as text: the wall is the largest and most asked-for answer, and
+    // building it as a JSON document first cost several times writing it. The same bytes as
+    // Success/Failure with the posts as their result.
+    const std::string urlPrefix = DumpJson(Json(PictureUrl("")));
+    std::string body = "{\"status\":";
+    body += user ? "1" : "0";
+    body += ",\"message\":";
+    body += DumpJson(Json(user ? std::string_view("wall posts, newest first") : kUnknownUser));
+    body += ",\"result\":[";
+    body.reserve(body.size() + posts.size() * (urlPrefix.size() + 110));
+    for (std::size_t i = 0; i < posts.size(); ++i) {
+        const WallPostView& post = posts[i];
+        if (i > 0) body += ',';
+        body += "{\"wall_post_id\":";
+        body += std::to_string(post.id);
+        body += ",\"post_image\":";
+        if (MediaStore::IsPictureName(post.picture)) {
+            body.append(urlPrefix, 0, urlPrefix.size() - 1);  // without its closing quote
+            body += post.picture;
+            body += '"';
+        } else {
+            body += DumpJson(Json(PictureUrl(post.picture)));
+        }
+        body += ",\"post_like\":";
+        body += post.likedByViewer ? '1' : '0';
+        body += ",\"count_like\":";
+        body += std::to_string(post.likeCount);
+        body += '}';
     }
-    if (!user) return Failure(403, kUnknownUser, posts);
-    return Success("wall posts, newest first", posts);
+    body += "]}";
+    return Answer{user ? 200 : 403, "application/json", std::move(body)};
 }
 
 Answer Api::GetClothes() {

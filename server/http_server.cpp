@@ -26,6 +26,7 @@
 #include "server/media_store.h"
 #include "server/picture_cache.h"
 #include "server/request_log.h"
+#include "server/work_pool.h"
 
 // restinio_fixes/ holds fixed copies of two headers of exactly this version.
 static_assert(RESTINIO_VERSION == RESTINIO_VERSION_MAKE(0, 6, 16),
@@ -191,6 +192,11 @@ DecodedBody DecodeBody(const Request& req) {
 // Dispatch's result for a request that is answered later, from another thread.
 constexpr int kAnsweredLater = 0;
 
+// Pictures checked at once, and waiting to be: a burst of large uploads costs at most this
+// many bodies in memory beyond those still arriving, and CPU on these threads only.
+constexpr std::size_t kUploadThreads = 2;
+constexpr std::size_t kUploadsQueued = 32;
+
 int Send(const Request& req, Answer answer) {
     req->create_response(restinio::http_status_line_t{
                              restinio::http_status_code_t{static_cast<std::uint16_t>(answer.httpStatus)},
@@ -251,6 +257,9 @@ struct HttpServer::Impl {
     std::string Client(const Request& req) const;
     void LogRequest(const Request& req, int status, Started started) noexcept;
     int StorageFailed(const Request& req, const std::exception& error) noexcept;
+    // Runs `answer` (which sends the answer and gives its status), answering a failure itself.
+    int Guarded(const Request& req, const std::function<int()>& answer) noexcept;
+    int ServeUpload(const Request& req, DecodedBody body, Started started);
 
     HttpServerOptions options;
     Api& api;
@@ -262,6 +271,8 @@ struct HttpServer::Impl {
     // Likes are stored in batches, one commit for all that wait (see like_batcher.h);
     // stopped after the serving threads and before the connections are dropped.
     std::unique_ptr<LikeBatcher> likes;
+    // Uploads are checked and stored here (ServeUpload); stopped like the batcher.
+    std::unique_ptr<WorkPool> uploads;
 
     std::shared_ptr<ServerContext> context;  // outlives the server
     std::unique_ptr<RestinioServer> server;
@@ -271,13 +282,19 @@ struct HttpServer::Impl {
 };
 
 restinio::request_handling_status_t HttpServer::Impl::Handle(const Request& req) noexcept {
-    // Nothing may escape a handler: RESTinio ends the process on an exception that is not a
-    // std::exception. A failure answers the generic InternalError and is logged without detail
-    // from the request.
     const auto started = std::chrono::steady_clock::now();
+    const int status = Guarded(req, [&] { return Dispatch(req, started); });
+    if (status != kAnsweredLater) LogRequest(req, status, started);
+    return restinio::request_accepted();
+}
+
+int HttpServer::Impl::Guarded(const Request& req, const std::function<int()>& answer) noexcept {
+    // Nothing may escape a handler: RESTinio ends the process on an exception that is not a
+    // std::exception. A failure answers the generic InternalError (a storage failure:
+    // StorageUnavailable) and is logged without detail from the request.
     int status = 500;
     try {
-        status = Dispatch(req, started);
+        status = answer();
     } catch (const StorageError& e) {
         status = StorageFailed(req, e);
     } catch (const std::system_error& e) {
@@ -296,8 +313,24 @@ restinio::request_handling_status_t HttpServer::Impl::Handle(const Request& req)
         } catch (...) {
         }
     }
-    if (status != kAnsweredLater) LogRequest(req, status, started);
-    return restinio::request_accepted();
+    return status;
+}
+
+int HttpServer::Impl::ServeUpload(const Request& req, DecodedBody body, Started started) {
+    // Checking and storing a picture takes a while: it runs on the upload threads, answered
+    // from there, so the request threads go on serving everything else meanwhile.
+    auto decoded = std::make_shared<const DecodedBody>(std::move(body));
+    const bool queued = uploads->TrySubmit([this, req, decoded, started] {
+        const int status = Guarded(req, [&] {
+            return Send(req, api.AddWallPost(decoded->form, decoded->picture, Client(req)));
+        });
+        LogRequest(req, status, started);
+    });
+    if (!queued) {
+        return Send(req, Failure(503, "the server is checking as many pictures as it can right now; try again "
+                                      "in a few seconds"));
+    }
+    return kAnsweredLater;
 }
 
 int HttpServer::Impl::StorageFailed(const Request& req, const std::exception& error) noexcept {
@@ -372,7 +405,7 @@ int HttpServer::Impl::ServeApi(const Request& req, Endpoint endpoint, Started st
         case Endpoint::ProductPurchase:
             return Send(req, api.ProductPurchase(body.form));
         case Endpoint::AddWallPost:
-            return Send(req, api.AddWallPost(body.form, body.picture, Client(req)));
+            return ServeUpload(req, std::move(body), started);
         default:
             return Send(req, InternalError());
     }
@@ -476,6 +509,7 @@ void HttpServer::Start(std::function<void(std::uint16_t)> onBound) {
         });
 
     impl.likes = std::make_unique<LikeBatcher>(impl.api.LikeStorage());
+    impl.uploads = std::make_unique<WorkPool>(kUploadThreads, kUploadsQueued);
     impl.context = std::make_shared<ServerContext>();
     impl.server =
         std::make_unique<RestinioServer>(restinio::io_context_holder_t(impl.context), std::move(settings));
@@ -497,6 +531,7 @@ void HttpServer::Start(std::function<void(std::uint16_t)> onBound) {
         impl.runner.reset();
         impl.server.reset();
         impl.likes.reset();
+        impl.uploads.reset();
         const std::string where = o.listen.ipv6 ? "[" + o.listen.host + "]" : o.listen.host;
         throw std::runtime_error(
             "cannot listen on " + where + ":" + std::to_string(o.listen.port) + ": " + e.what() +
@@ -530,6 +565,7 @@ void HttpServer::Stop() {
     // No handler runs any more, so no like is added; those queued are stored and their
     // answers handed to the connections, which the shutdown below then drops.
     impl_->likes->Stop();
+    impl_->uploads->Stop();
     impl_->context->shutdown();  // closes the connections that were still open
 }
 

@@ -278,6 +278,30 @@ TEST_P(ApiWall, TheAnswerHoldsOnlyTheNewestPostsNewestFirstWithTheirCounts) {
     EXPECT_EQ(ValueText(like(other, posts[0], "1")["result"]["count_like"]), "1");
 }
 
+TEST_P(ApiWall, TheWallIsWrittenAsTheSameJsonAsEveryOtherAnswer) {
+    ApiSettings settings = Backend::DefaultSettings();
+    settings.publicUrl = "https://t.example/a\"b\\c";  // even an address that needs escaping
+    Backend b(GetParam(), settings);
+    const std::string user = b.NewUser();
+    const PostId liked = b.Post(user);
+    b.Post(user);
+    b.api.WallPostLikeDislike(Form{{"user_id", user}, {"wall_post_id", std::to_string(liked)}, {"like_dislike", "1"}});
+    for (const std::string& viewer : {user, std::string(32, 'f')}) {
+        const Answer answer = b.api.GetWallPost(Form{{"user_id", viewer}});
+        Json posts = Json::array();
+        for (const WallPostView& post : b.storage.Posts(b.storage.FindUser(*UserIdDigest(viewer)))) {
+            posts.push_back(Json{{"wall_post_id", post.id},
+                                 {"post_image", b.api.PictureUrl(post.picture)},
+                                 {"post_like", post.likedByViewer ? 1 : 0},
+                                 {"count_like", post.likeCount}});
+        }
+        const Answer expected = viewer == user ? Success("wall posts, newest first", posts)
+                                               : Failure(403, Parse(answer)["message"].get<std::string>(), posts);
+        EXPECT_EQ(answer.httpStatus, expected.httpStatus);
+        EXPECT_EQ(answer.body, expected.body);
+    }
+}
+
 TEST_P(ApiWall, LikeAddsThisUsersLikeOnceUnlikeRemovesItAndTheCountIsAlwaysTrue) {
     Backend b(GetParam());
     const std::string alice = b.NewUser();

@@ -2,6 +2,10 @@
 // taken from X-Forwarded-For only when a trusted proxy sent it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -52,32 +56,59 @@ TEST(ClientLimits, OneAddressHoldsAtMostItsShareOfConnectionsAndOthersAreStillSe
     for (const auto& connection : held) EXPECT_TRUE(Healthy(*connection));
 }
 
+// The slow connections of the slowloris test: 300, or TULLO_SLOW_CONNECTIONS (tests/soak/run
+// asks for 10,000).
+int SlowConnections() {
+    const char* asked = std::getenv("TULLO_SLOW_CONNECTIONS");
+    return asked != nullptr ? std::max(1, std::atoi(asked)) : 300;
+}
+
 TEST(ClientLimits, TricklingHeadsAreCutOffAndAFreshRequestIsServedBesideThem) {
-    // Slowloris: one address opens many connections and sends each head a byte at a time.
-    constexpr int kSlow = 300;
+    // Slowloris: many connections, each sending its head a byte at a time, from one address
+    // (most are refused: it holds its share) and from others, each up to its share.
+    const int slowCount = SlowConnections();
+    constexpr int kPerAddress = 100;
+    // Both ends of every connection are in this process; root may raise the hard limit.
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    const rlim_t needed = static_cast<rlim_t>(2 * slowCount + 200);
+    if (files.rlim_max < needed) {
+        rlimit raised{needed, needed};
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
+    }
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < needed)
+        GTEST_SKIP() << "the open-file limit " << files.rlim_cur << " is too low for " << slowCount << " connections";
     ServedBackend served(testing::StorageKind::Sqlite, testing::Backend::DefaultSettings(),
-                         [](HttpServerOptions& options) {
-                             options.maxConnections = 200;
-                             options.maxConnectionsPerAddress = 100;
-                             options.headerTimeout = std::chrono::milliseconds(800);
+                         [&](HttpServerOptions& options) {
+                             options.maxConnections = static_cast<std::size_t>(slowCount) + kPerAddress;
+                             options.maxConnectionsPerAddress = kPerAddress;
+                             options.headerTimeout = std::chrono::milliseconds(slowCount > 1000 ? 20'000 : 1'500);
                          });
     std::vector<std::unique_ptr<RawConnection>> slow;
-    for (int i = 0; i < kSlow; ++i) slow.push_back(std::make_unique<RawConnection>(served.Port()));
+    std::vector<std::string> sources;
+    for (int i = 0; i < slowCount; ++i) {
+        // Three of every four from 127.0.0.1, the rest spread over 127.0.1.x in shares.
+        const int spread = i % 4 == 0 ? 1 + (i / 4) / kPerAddress : 0;
+        sources.push_back(spread == 0 ? "127.0.0.1" : "127.0.1." + std::to_string(spread));
+        slow.push_back(std::make_unique<RawConnection>(served.Port(), sources.back().c_str()));
+    }
     constexpr std::string_view kHead = "GET /healthz HTTP/1.1\r\nHost: t\r\n\r\n";
     for (std::size_t byte = 0; byte < 6; ++byte) {
         for (const auto& connection : slow) connection->Send(kHead.substr(byte, 1));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    // Served at once, not after the slow ones: their address holds a share of the places.
+    // Served at once, not after the slow ones: each address holds only its share.
     const auto started = std::chrono::steady_clock::now();
     RawConnection fresh(served.Port(), "127.0.0.2");
     EXPECT_TRUE(Healthy(fresh));
     std::cout << "[ fresh    ] answered in "
               << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
-              << " ms beside " << kSlow << " trickling connections\n";
+              << " ms beside " << slowCount << " trickling connections\n";
     // Every trickling connection is closed once its head is late, none answered.
     for (const auto& connection : slow) {
-        EXPECT_TRUE(connection->ClosedWithin(std::chrono::seconds(10)));
+        EXPECT_TRUE(connection->ClosedWithin(std::chrono::seconds(60)));
         EXPECT_EQ(connection->Received().find("200 OK"), std::string::npos);
     }
 }

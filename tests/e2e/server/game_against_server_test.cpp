@@ -153,9 +153,12 @@ TEST_F(GameAgainstServer, FirstRunCouponPurchaseWallPostAndLikeAreRecordedByTheS
     ASSERT_EQ(purchases.status, 0) << purchases.err;
     const auto bought = Rows(purchases.out);
     ASSERT_THAT(bought, SizeIs(1)) << purchases.out;
-    ASSERT_THAT(bought[0], SizeIs(5)) << purchases.out;  // id, user, slot, bought, coupon
+    // id, user, slot, bought, listed price, offered, coupon as checked, coupon as sent
+    ASSERT_THAT(bought[0], SizeIs(8)) << purchases.out;
     EXPECT_EQ(bought[0][2], "7");
-    EXPECT_EQ(bought[0][4], "TULLO10");
+    EXPECT_EQ(bought[0][5], "yes");
+    EXPECT_EQ(bought[0][6], "valid 10%");
+    EXPECT_EQ(bought[0][7], "TULLO10");
 
     ProcessResult posts = Admin({"post", "list"});
     ASSERT_EQ(posts.status, 0) << posts.err;
