@@ -178,7 +178,7 @@ TEST_F(PurchaseCommitTest, AReportThatCouldNotLeaveIsKeptAcrossARestartAndSentOn
         return ScriptedAnswer{.body = R"({"status":"1"})"};
     });
     // The store as the next start reads it from the file; the backend is back and answers a sync.
-    w.world().SetPrefs(OnDisk());
+    engine::SetUpPrefs(w.world(), OnDisk());
     ASSERT_EQ(Kept(), (std::vector<PurchaseReport>{{"SAVE15", 26}}));
     PointBackendAt(server.Url("/tullo/api/"));
     api().Mydata();
