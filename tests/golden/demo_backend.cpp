@@ -32,7 +32,7 @@ std::vector<std::uint8_t> PostPicture(int n) {
     for (int bar = 0; bar <= n; ++bar)
         for (int y = 20 + bar * 16; y < 30 + bar * 16 && y < kSide; ++y)
             for (int x = 30; x < kSide - 30; ++x) picture.Set(x, y, {255, 255, 255, 255});
-    return engine::EncodePng(picture, engine::PngEncoder::LibpngDefault);
+    return engine::EncodePng(picture);
 }
 
 // The body of a finished request, or an exception that says what went wrong.

@@ -27,7 +27,7 @@
 #include "engine/store/prefs.h"
 #include "tests/golden/demo_backend.h"
 #include "tests/golden/frame_compare.h"
-#include "tests/e2e/server/child_process.h"
+#include "tests/harness/child_process.h"
 #include "tests/support/refusing_port.h"
 
 namespace golden {
