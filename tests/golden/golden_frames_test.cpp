@@ -83,14 +83,10 @@ struct Screen {
     std::string steps;               // the script that reaches the screen
     std::vector<std::string> inside;  // `expect inside` arguments: ELEMENTS [PANEL]
     bool online = true;              // against the server; otherwise every request is refused
-    std::string knownSpill{};        // the layout check is skipped, naming the spill and its fix
-    std::string notYet{};            // the screen does not exist yet: both checks are skipped
 };
 
 // Test names show the screen's name, not the bytes of the struct.
 void PrintTo(const Screen& s, std::ostream* os) { *os << s.name; }
-
-const std::string kShopRowSpill = "shop tiles overlap the panel's frame: fixed by the shop row layout";
 
 std::vector<std::string> WithBars(std::vector<std::string> checks) {
     for (auto& bar : kBars) checks.push_back(bar);
@@ -112,20 +108,18 @@ std::vector<Screen> Screens() {
         {"reveal", kAssemble + "wait 1.2\n", {"/Canvas"}},
         {"living", kAlive + "wait 0.5\n", {"/World", "/Canvas"}},
         {"shirts", kAlive + "click @Tullo.clothesBtn\nuntil-idle 60\nwait 1\n",
-         WithBars({"/Canvas/BottomPanels/ClothesScroll /Canvas/BottomPanels/ClothesScroll/Panel " + kBottomFrame}), true, kShopRowSpill},
+         WithBars({"/Canvas/BottomPanels/ClothesScroll /Canvas/BottomPanels/ClothesScroll/Panel " + kBottomFrame})},
         {"backgrounds", kAlive + "click @Tullo.bgBtn\nuntil-idle 60\nwait 1\n",
-         WithBars({"/Canvas/BottomPanels/BgScroll /Canvas/BottomPanels/BgScroll/Panel " + kBottomFrame}), true, kShopRowSpill},
+         WithBars({"/Canvas/BottomPanels/BgScroll /Canvas/BottomPanels/BgScroll/Panel " + kBottomFrame})},
         {"purchase-with-coupon",
          AccessoriesPage(0) + "click @Tullo.scrollCap[2]\ntype @APIManager.myinput TULLO10\nclick /Canvas/PurchasePanel/Validate\n"
                               "until-idle 60\nwait 1\nexpect text @APIManager.mymessage \"Coupon Applied Successfully !\"\n",
          Popup("/Canvas/PurchasePanel", {"Coupon", "Validate", "Buy", "Cancel"})},
-        {"wall-5", kWall + "expect children @APIManager.parent 5\n", {"/Canvas/Wall /Canvas/Wall/Backdrop " + kWallFrame}, true,
-         "wall tiles spill below MORE/BACK: fixed by the wall scroll view"},
-        {"wall-12", kWall + kMore + kMore + "expect children @APIManager.parent 12\n", {"/Canvas/Wall /Canvas/Wall/Backdrop " + kWallFrame}, true,
-         "what MORE fetches lands below the screen: fixed by the wall scroll view"},
+        {"wall-5", kWall + "expect children @APIManager.parent 5\n", {"/Canvas/Wall /Canvas/Wall/Backdrop " + kWallFrame}},
+        {"wall-12", kWall + kMore + kMore + "expect children @APIManager.parent 12\n", {"/Canvas/Wall /Canvas/Wall/Backdrop " + kWallFrame}},
         {"wall-12-scrolled",
-         kWall + kMore + kMore + "drag @APIManager.parent/[4]/[0] @APIManager.parent/[0]/[0] 0.5\nwait 1\n",
-         {"/Canvas/Wall /Canvas/Wall/Backdrop " + kWallFrame}, true, "", "the wall scrolls once the wall scroll view lands"},
+         kWall + kMore + kMore + "drag @APIManager.parent/[2] /Canvas/Wall/Title 0.5\nwait 1\n",
+         {"/Canvas/Wall /Canvas/Wall/Backdrop " + kWallFrame}},
         {"offline", kAlive + "click @Tullo.clothesBtn\nuntil-idle 60\nwait 1\nexpect active /Canvas/Nointernet true\n",
          Popup("/Canvas/Nointernet", {"Ok"}), false},
     };
@@ -133,8 +127,7 @@ std::vector<Screen> Screens() {
         std::string name = kAccessoryPages[page];
         for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         screens.push_back({"accessories-" + name, AccessoriesPage(page),
-                           WithBars({kAccessories + "/Content/" + kAccessoryPages[page] + " " + kAccessories + "/Panel " + kBottomFrame}), true,
-                           kShopRowSpill});
+                           WithBars({kAccessories + "/Content/" + kAccessoryPages[page] + " " + kAccessories + "/Panel " + kBottomFrame})});
     }
     return screens;
 }
@@ -245,7 +238,6 @@ class InsidePanels : public ScreenTest {};
 
 TEST_P(GoldenFrame, MatchesTheReference) {
     const Screen& s = GetParam();
-    if (!s.notYet.empty()) GTEST_SKIP() << s.notYet;
     const fs::path reference = fs::path(TULLO_GOLDEN_DIR) / (s.name + ".png");
     const ScreenRun run = Run(s, 1);
     ASSERT_TRUE(run.stepFailures.empty()) << "the script did not reach the screen " << s.name << ":\n"
@@ -286,8 +278,6 @@ TEST_P(GoldenFrame, MatchesTheReference) {
 
 TEST_P(InsidePanels, EveryInteractiveElementLiesInsideItsPanelAndOnScreen) {
     const Screen& s = GetParam();
-    if (!s.notYet.empty()) GTEST_SKIP() << s.notYet;
-    if (!s.knownSpill.empty()) GTEST_SKIP() << s.knownSpill;
     const ScreenRun run = Run(s, 1);
     ASSERT_TRUE(run.stepFailures.empty()) << "the script did not reach the screen " << s.name << ":\n"
                                           << Lines(run.stepFailures) << run.output;
