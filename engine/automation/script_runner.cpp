@@ -116,6 +116,18 @@ void ScriptRunner::Step() {
         auto* network = world_.Find<ScriptNetwork>();
         if (network && !network->WaitForAnswers(kCap) && current_)
             Fail(*current_, "lockstep: a request had no answer after 60 s; the frame ran without it");
+        // Art being rasterised on worker threads: done before the frame, so the frame draws the
+        // same copies on every run.
+        if (const Activity* activity = world_.Find<Activity>()) {
+            const auto deadline = std::chrono::steady_clock::now() + kCap;
+            while (!activity->BackgroundBusy().empty()) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    if (current_) Fail(*current_, "lockstep: still busy after 60 s: " + activity->BackgroundBusy() + "; the frame ran without it");
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
     }
     world_.Step();
 }

@@ -506,6 +506,8 @@ std::int64_t Renderer::svgRasterisations() const { return svgs_->rasterised(); }
 
 std::size_t Renderer::PendingRasterisations() const { return svgs_->Pending() + (standInShown_ ? 1 : 0); }
 
+std::size_t Renderer::RasterisationsOnWorkers() const { return svgs_->Pending(); }
+
 void Renderer::DrawSprite(const DrawItem& item) {
     Texture& t = *item.texture;
     GpuRaster* raster = RasterFor(t, item.w / item.srcW, item.h / item.srcH, item.rgba);
@@ -749,6 +751,7 @@ Renderer& SetUpRenderer(World& world, const RenderSetup& setup) {
     if (Activity* activity = world.Find<Activity>()) {
         activity->AddSource("screen captures", [&r] { return r.PendingCaptures(); });
         activity->AddSource("pictures being rasterised", [&r] { return r.PendingRasterisations(); });
+        activity->AddBackgroundSource("pictures being rasterised", [&r] { return r.RasterisationsOnWorkers(); });
     }
     return r;
 }

@@ -74,6 +74,8 @@ public:
     // SVG copies asked for and still being made, counting one more while the last frame drew
     // some art from a copy of another size (its own is asked for in the next frames).
     std::size_t PendingRasterisations() const;
+    // Of those, the ones the worker threads are still making (they finish without a frame).
+    std::size_t RasterisationsOnWorkers() const;
     // What the last frame drew, in order (for tests and diagnostics).
     const std::vector<DrawItem>& lastDrawList() const { return lastItems_; }
     // Draws the frame again now, in full, and returns every SDL drawing call it made with the

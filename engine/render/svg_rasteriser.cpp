@@ -123,8 +123,6 @@ void SvgRasteriser::Work(std::stop_token stop) {
             doc = it->second.doc;
         }
         Store(key, Rasterise(*doc, key.second));
-        std::lock_guard lock(mutex_);
-        finished_ = true;
     }
 }
 
@@ -133,6 +131,9 @@ void SvgRasteriser::Store(const Key& key, SvgRaster raster) {
     {
         std::lock_guard lock(mutex_);
         ++rasterised_;
+        // Told in the same step that makes the copy findable, so no frame can find the copy
+        // made yet not know that one was finished.
+        finished_ = true;
         auto it = entries_.find(key);
         if (it != entries_.end()) {
             it->second.raster = made;

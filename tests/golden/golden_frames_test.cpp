@@ -105,7 +105,7 @@ std::vector<Screen> Screens() {
     std::vector<Screen> screens = {
         {"assembly", "wait 1.6\n",
          {"/Canvas/BottomPanels/TulloScroll /Canvas/BottomPanels/TulloScroll/Panel " + kBottomFrame, "/World", "/Canvas"}},
-        {"reveal", kAssemble + "wait 1.2\n", {"/Canvas"}},
+        {"reveal", kAssemble + "wait 1.9\n", {"/Canvas"}},  // the banner at rest after its pop
         {"living", kAlive + "wait 0.5\n", {"/World", "/Canvas"}},
         {"shirts", kAlive + "click @Tullo.clothesBtn\nuntil-idle 60\nwait 1\n",
          WithBars({"/Canvas/BottomPanels/ClothesScroll /Canvas/BottomPanels/ClothesScroll/Panel " + kBottomFrame})},

@@ -3,9 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "engine/automation/script_runner.h"
+#include "engine/core/activity.h"
+#include "engine/core/world.h"
 #include "engine/net/http_client.h"
 #include "engine/runtime/net_setup.h"
 #include "tests/harness/test_world.h"
@@ -44,6 +50,25 @@ TEST_F(Lockstep, OffFramesRunWithoutWaiting) {
     ASSERT_EQ(Run("lockstep on\nlockstep off\nframes 2\n"), 0) << err.str();
     EXPECT_FALSE(request->IsDone()) << "two frames take far less than the answer's 300 ms";
     ASSERT_TRUE(w.world().Get<HttpClient>().WaitIdle(5000ms));
+}
+
+// Work another thread finishes by itself (art rasterised on workers) is done before each frame:
+// the frame's hook always finds it finished.
+TEST_F(Lockstep, TheFrameWaitsForBackgroundWorkToFinish) {
+    std::atomic<std::size_t> working{1};
+    Activity* activity = w.world().Find<Activity>();
+    if (!activity) activity = &w.world().Provide(std::make_unique<Activity>());
+    activity->AddBackgroundSource("jobs", [&working] { return working.load(); });
+    std::vector<std::size_t> seenAtFrames;
+    w.world().AddHook(Phase::BeforeRoutines, [&] { seenAtFrames.push_back(working.load()); });
+    std::thread worker([&working] {
+        std::this_thread::sleep_for(200ms);
+        working = 0;
+    });
+    const int status = Run("lockstep on\nframes 2\n");
+    worker.join();
+    ASSERT_EQ(status, 0) << err.str();
+    EXPECT_EQ(seenAtFrames, (std::vector<std::size_t>{0, 0}));
 }
 
 TEST(LockstepParse, TakesOnOrOff) {
