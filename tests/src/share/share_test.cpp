@@ -22,7 +22,7 @@
 #include "src/backend/api_manager.h"
 #include "src/share/screen_capture.h"
 #include "src/share/share_types.h"
-#include "src/share/test.h"
+#include "src/share/screenshots.h"
 #include "tests/harness/test_world.h"
 #include "tests/harness/temp_folder.h"
 
@@ -206,7 +206,7 @@ TEST_F(ShareTest, ACaptureThatCannotBeWrittenEndsTheShareWithAMessageThePlayerSe
     EXPECT_EQ(w.world().routines().Count(), 0u) << "the share routine stopped polling";
     EXPECT_TRUE(w.Find("/Failed").activeSelf());
     const std::string told = w.Find("/Failed/Text").GetComponent<engine::Label>()->text;
-    EXPECT_NE(told.find("could not be saved in " + folder.path().string()), std::string::npos) << told;
+    EXPECT_NE(told.find("could not be saved in " + folder.Path().string()), std::string::npos) << told;
     EXPECT_NE(told.find("not shared"), std::string::npos) << told;
     EXPECT_NE(told.find("writable"), std::string::npos) << told;
     ASSERT_FALSE(w.ErrorTexts().empty());
