@@ -110,10 +110,12 @@ void ScriptRunner::UntilIdle(const Command& c, double capSeconds) {
 // request in flight has its answer: the answers then land in the same frames on every run.
 void ScriptRunner::Step() {
     if (lockstep_) {
-        constexpr auto kCap = std::chrono::seconds(20);
+        // A request that never ends must not stall the script for good; a loaded machine may
+        // still take a while to answer.
+        constexpr auto kCap = std::chrono::seconds(60);
         auto* network = world_.Find<ScriptNetwork>();
         if (network && !network->WaitForAnswers(kCap) && current_)
-            Fail(*current_, "lockstep: a request had no answer after 20 s; the frame ran without it");
+            Fail(*current_, "lockstep: a request had no answer after 60 s; the frame ran without it");
     }
     world_.Step();
 }

@@ -8,6 +8,7 @@
 #include "engine/physics/collider_shape.h"
 #include "engine/render/camera_view.h"
 #include "engine/widgets/button.h"
+#include "engine/widgets/clip_rect.h"
 #include "engine/widgets/image.h"
 #include "engine/widgets/input_field.h"
 #include "engine/widgets/label.h"
@@ -46,6 +47,18 @@ std::optional<ScreenRect> ColliderRect(const CameraView& view, const Collider2D&
     return ScreenRect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
+// The part of an element that a clip rectangle above it leaves to be seen and pressed; nullopt
+// when it hides all of it (a row scrolled out of a list's window is neither shown nor pressable).
+std::optional<ScreenRect> Unclipped(const CameraView& view, const SceneObject& o, const ScreenRect& r) {
+    const std::optional<WorldBox> clip = ClipBoxOf(o);
+    if (!clip) return r;
+    const Vec2 a = view.WorldToScreen({clip->left, clip->bottom}), b = view.WorldToScreen({clip->right, clip->top});
+    const ScreenRect c{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    const ScreenRect kept{std::max(r.left, c.left), std::max(r.bottom, c.bottom), std::min(r.right, c.right), std::min(r.top, c.top)};
+    if (kept.right <= kept.left || kept.top <= kept.bottom) return std::nullopt;
+    return kept;
+}
+
 bool IsControl(const SceneObject& o) {
     return std::any_of(o.components().begin(), o.components().end(), [](auto& c) {
         return c->enabled && (dynamic_cast<const Button*>(c.get()) || dynamic_cast<const InputField*>(c.get()));
@@ -81,12 +94,14 @@ void Collect(const CameraView& view, SceneObject& o, std::vector<InteractiveElem
         std::optional<ScreenRect> area;
         AddPressArea(view, o, area);
         const bool field = o.GetComponent<InputField>() && o.GetComponent<InputField>()->enabled;
+        if (area) area = Unclipped(view, o, *area);
         if (area) out.push_back({&o, field ? "input field" : "button", *area});
     }
     if (TakesPointerEvents(o))
         for (auto& c : o.components())
             if (auto* collider = dynamic_cast<const Collider2D*>(c.get()); collider && collider->enabled)
-                if (auto r = ColliderRect(view, *collider)) out.push_back({&o, "collider", *r});
+                if (auto r = ColliderRect(view, *collider))
+                    if (auto kept = Unclipped(view, o, *r)) out.push_back({&o, "collider", *kept});
     for (auto& child : o.children()) Collect(view, *child, out);
 }
 

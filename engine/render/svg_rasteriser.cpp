@@ -71,6 +71,10 @@ bool SvgRasteriser::Known(const SvgDocument& doc, int width) {
 }
 
 void SvgRasteriser::Request(const SvgDocument& doc, int width) {
+    if (workers_.empty()) {  // no thread to hand it to: made now, so nothing waits for ever
+        Get(doc, width);
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         const Key key{doc.get(), width};

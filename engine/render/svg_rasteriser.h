@@ -41,7 +41,8 @@ public:
 
     // The raster of the document at that width if it is made; nullptr if not (yet).
     std::shared_ptr<const SvgRaster> Find(const SvgDocument& doc, int width);
-    // Starts making it on a worker, unless it is made or asked for already.
+    // Starts making it on a worker, unless it is made or asked for already (with no workers:
+    // makes it now).
     void Request(const SvgDocument& doc, int width);
     // Made or asked for (and not yet dropped).
     bool Known(const SvgDocument& doc, int width);

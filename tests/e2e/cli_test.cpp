@@ -116,8 +116,10 @@ TEST_F(TulloCli, SettingsComeFromTheUsersConfigFileAndFlagsWin) {
 // not reach the terminal before the game's one line about it.
 TEST_F(TulloCli, AWindowedRunWithoutASoundDevicePrintsNoAlsaLines) {
     const std::string scene = Write("game.json", kScene);
-    // env replaces the test's own SDL_AUDIODRIVER=dummy.
-    ProcessResult r = RunProcess({"/usr/bin/env", "SDL_AUDIODRIVER=alsa", "SDL_VIDEODRIVER=offscreen", TULLO_EXE, "--scene",
+    // env replaces the test's own SDL_AUDIODRIVER=dummy. The libraries SDL opens for a window and
+    // for ALSA keep a few allocations until exit, which LeakSanitizer would report as the game's.
+    ProcessResult r = RunProcess({"/usr/bin/env", "SDL_AUDIODRIVER=alsa", "SDL_VIDEODRIVER=offscreen",
+                                  "ASAN_OPTIONS=detect_leaks=0", TULLO_EXE, "--scene",
                                   scene, "--data-dir", (dir_ / "data").string(), "--script", Write("s.txt", "frames 2\nquit\n")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.err, Not(HasSubstr("ALSA lib"))) << r.err;

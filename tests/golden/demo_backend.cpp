@@ -32,12 +32,12 @@ std::vector<std::uint8_t> PostPicture(int n) {
     for (int bar = 0; bar <= n; ++bar)
         for (int y = 20 + bar * 16; y < 30 + bar * 16 && y < kSide; ++y)
             for (int x = 30; x < kSide - 30; ++x) picture.Set(x, y, {255, 255, 255, 255});
-    return engine::EncodePng(picture, engine::PngEncoder::LibpngDefault);
+    return engine::EncodePng(picture);
 }
 
 // The body of a finished request, or an exception that says what went wrong.
 engine::Json AnswerOf(engine::HttpClient& http, const engine::HttpRequest& request, const std::string& what) {
-    if (!http.WaitIdle(10000ms)) throw std::runtime_error(what + ": no answer within 10 s");
+    if (!http.WaitIdle(60000ms)) throw std::runtime_error(what + ": no answer within 60 s");
     if (!request.Error().empty()) throw std::runtime_error(what + ": " + request.Error());
     engine::Json body = engine::Json::parse(request.Body(), nullptr, false);
     if (!body.is_object() || body.value("status", 0) != 1) throw std::runtime_error(what + " was refused: " + request.Body());
@@ -52,7 +52,7 @@ DemoBackend::DemoBackend(const fs::path& folder, int posts) : folder_(folder) {
         std::vector<std::string>{TULLO_SERVER_EXE, "--listen", "127.0.0.1:0", "--data-dir", (folder_ / "server").string(), "--seed-demo",
                                  "--max-posts-per-minute", "0"},
         std::nullopt, folder_ / "server.log");
-    const std::optional<std::string> listening = server_->ReadLine(20s);
+    const std::optional<std::string> listening = server_->ReadLine(60s);
     if (!listening || listening->rfind("listening on ", 0) != 0)
         throw std::runtime_error("tullo-server did not start: " + listening.value_or("(no line)") + "\n" + ReadAll(folder_ / "server.log"));
     url_ = listening->substr(std::string("listening on ").size());

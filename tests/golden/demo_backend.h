@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/e2e/server/child_process.h"
+#include "tests/harness/child_process.h"
 
 namespace golden {
 

@@ -64,7 +64,7 @@ std::optional<engine::Picture> ReadPng(const std::filesystem::path& file) {
 }
 
 void WritePng(const engine::Picture& picture, const std::filesystem::path& file) {
-    const std::vector<std::uint8_t> png = engine::EncodePng(picture, engine::PngEncoder::LibpngDefault);
+    const std::vector<std::uint8_t> png = engine::EncodePng(picture);
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));

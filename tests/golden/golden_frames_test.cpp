@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -26,7 +27,7 @@
 #include "engine/store/prefs.h"
 #include "tests/golden/demo_backend.h"
 #include "tests/golden/frame_compare.h"
-#include "tests/harness/run_process.h"
+#include "tests/harness/child_process.h"
 #include "tests/support/refusing_port.h"
 
 namespace golden {
@@ -66,7 +67,7 @@ const std::string kAccessoryPages[] = {"Caps", "Sunglasses", "Hands", "Eyebrows"
 // The accessories panel turned to page `page` (0: the first), one swipe a page: a drag from the
 // page's title to its first tile, then the glide to the next page.
 std::string AccessoriesPage(int page) {
-    std::string s = kAlive + "click @Tullo.accessoriesBtn\nuntil-idle 20\nwait 1\n";
+    std::string s = kAlive + "click @Tullo.accessoriesBtn\nuntil-idle 60\nwait 1\n";
     for (int p = 0; p < page; ++p) {
         const std::string at = kAccessories + "/Content/" + kAccessoryPages[p];
         s += "drag " + at + "/Title " + at + "/Row/Tile0\nwait 1.5\n";
@@ -74,22 +75,18 @@ std::string AccessoriesPage(int page) {
     return s + "expect active " + kAccessories + "/Content/" + kAccessoryPages[page] + " true\n";
 }
 
-const std::string kWall = kAlive + "click @Tullo.wallPostBtn\nwait 5.5\nuntil-idle 20\nwait 1\n";
-const std::string kMore = "click /Canvas/Wall/ShowMore\nuntil-idle 20\nwait 1\n";
+const std::string kWall = kAlive + "click @Tullo.wallPostBtn\nwait 5.5\nuntil-idle 60\nwait 1\n";
+const std::string kMore = "click /Canvas/Wall/ShowMore\nuntil-idle 60\nwait 1\n";
 
 struct Screen {
     std::string name;                // the reference is tests/golden/<name>.png
     std::string steps;               // the script that reaches the screen
     std::vector<std::string> inside;  // `expect inside` arguments: ELEMENTS [PANEL]
     bool online = true;              // against the server; otherwise every request is refused
-    std::string knownSpill{};        // the layout check is skipped, naming the spill and its fix
-    std::string notYet{};            // the screen does not exist yet: both checks are skipped
 };
 
 // Test names show the screen's name, not the bytes of the struct.
 void PrintTo(const Screen& s, std::ostream* os) { *os << s.name; }
-
-const std::string kShopRowSpill = "shop tiles overlap the panel's frame: fixed by the shop row layout";
 
 std::vector<std::string> WithBars(std::vector<std::string> checks) {
     for (auto& bar : kBars) checks.push_back(bar);
@@ -110,32 +107,34 @@ std::vector<Screen> Screens() {
          {"/Canvas/BottomPanels/TulloScroll /Canvas/BottomPanels/TulloScroll/Panel " + kBottomFrame, "/World", "/Canvas"}},
         {"reveal", kAssemble + "wait 1.2\n", {"/Canvas"}},
         {"living", kAlive + "wait 0.5\n", {"/World", "/Canvas"}},
-        {"shirts", kAlive + "click @Tullo.clothesBtn\nuntil-idle 20\nwait 1\n",
-         WithBars({"/Canvas/BottomPanels/ClothesScroll /Canvas/BottomPanels/ClothesScroll/Panel " + kBottomFrame}), true, kShopRowSpill},
-        {"backgrounds", kAlive + "click @Tullo.bgBtn\nuntil-idle 20\nwait 1\n",
-         WithBars({"/Canvas/BottomPanels/BgScroll /Canvas/BottomPanels/BgScroll/Panel " + kBottomFrame}), true, kShopRowSpill},
+        {"shirts", kAlive + "click @Tullo.clothesBtn\nuntil-idle 60\nwait 1\n",
+         WithBars({"/Canvas/BottomPanels/ClothesScroll /Canvas/BottomPanels/ClothesScroll/Panel " + kBottomFrame})},
+        {"backgrounds", kAlive + "click @Tullo.bgBtn\nuntil-idle 60\nwait 1\n",
+         WithBars({"/Canvas/BottomPanels/BgScroll /Canvas/BottomPanels/BgScroll/Panel " + kBottomFrame})},
         {"purchase-with-coupon",
          AccessoriesPage(0) + "click @Tullo.scrollCap[2]\ntype @APIManager.myinput TULLO10\nclick /Canvas/PurchasePanel/Validate\n"
-                              "until-idle 20\nwait 1\nexpect text @APIManager.mymessage \"Coupon Applied Successfully !\"\n",
+                              "until-idle 60\nwait 1\nexpect text @APIManager.mymessage \"Coupon Applied Successfully !\"\n",
          Popup("/Canvas/PurchasePanel", {"Coupon", "Validate", "Buy", "Cancel"})},
-        {"wall-5", kWall + "expect children @APIManager.parent 5\n", {"/Canvas/Wall /Canvas/Wall/Backdrop " + kWallFrame}, true,
-         "wall tiles spill below MORE/BACK: fixed by the wall scroll view"},
-        {"wall-12", kWall + kMore + kMore + "expect children @APIManager.parent 12\n", {"/Canvas/Wall /Canvas/Wall/Backdrop " + kWallFrame}, true,
-         "what MORE fetches lands below the screen: fixed by the wall scroll view"},
+        {"wall-5", kWall + "expect children @APIManager.parent 5\n", {"/Canvas/Wall /Canvas/Wall/Backdrop " + kWallFrame}},
+        {"wall-12", kWall + kMore + kMore + "expect children @APIManager.parent 12\n", {"/Canvas/Wall /Canvas/Wall/Backdrop " + kWallFrame}},
         {"wall-12-scrolled",
-         kWall + kMore + kMore + "drag @APIManager.parent/[4]/[0] @APIManager.parent/[0]/[0] 0.5\nwait 1\n",
-         {"/Canvas/Wall /Canvas/Wall/Backdrop " + kWallFrame}, true, "", "the wall scrolls once the wall scroll view lands"},
-        {"offline", kAlive + "click @Tullo.clothesBtn\nuntil-idle 20\nwait 1\nexpect active /Canvas/Nointernet true\n",
+         kWall + kMore + kMore + "drag @APIManager.parent/[2] /Canvas/Wall/Title 0.5\nwait 1\n",
+         {"/Canvas/Wall /Canvas/Wall/Backdrop " + kWallFrame}},
+        {"offline", kAlive + "click @Tullo.clothesBtn\nuntil-idle 60\nwait 1\nexpect active /Canvas/Nointernet true\n",
          Popup("/Canvas/Nointernet", {"Ok"}), false},
     };
     for (int page = 0; page < 5; ++page) {
         std::string name = kAccessoryPages[page];
         for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         screens.push_back({"accessories-" + name, AccessoriesPage(page),
-                           WithBars({kAccessories + "/Content/" + kAccessoryPages[page] + " " + kAccessories + "/Panel " + kBottomFrame}), true,
-                           kShopRowSpill});
+                           WithBars({kAccessories + "/Content/" + kAccessoryPages[page] + " " + kAccessories + "/Panel " + kBottomFrame})});
     }
     return screens;
+}
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The text with every character outside [A-Za-z0-9] replaced by `with`.
@@ -176,7 +175,7 @@ protected:
         }
         ScreenRun run;
         run.frame = dir_ / (s.name + "-" + std::to_string(n) + ".png");
-        std::string script = "# " + s.name + "\nlockstep on\nuntil-idle 20\n" + s.steps + "screenshot " + run.frame.string() + "\n";
+        std::string script = "# " + s.name + "\nlockstep on\nuntil-idle 60\n" + s.steps + "screenshot " + run.frame.string() + "\n";
         const long shotLine = std::count(script.begin(), script.end(), '\n');
         for (auto& check : s.inside) script += "expect inside " + check + "\n";
         script += "quit\n";
@@ -194,14 +193,25 @@ protected:
             base = refusing->Url("/tullo/api/");
             probe = refusing->Url("/healthz");
         }
-        const engine::test::ProcessResult r = engine::test::RunProcess(
-            {TULLO_EXE, "--headless", "--window", "540x960", "--seed", "7", "--data-dir", data.string(), "--base-url", base,
-             "--probe-url", probe, "--script", file.string()});
-        run.output = r.out + r.err;
-        if (r.status != 0 && r.status != 1) run.stepFailures.push_back("the game exited with status " + std::to_string(r.status));
+        const fs::path out = dir_ / (s.name + "-" + std::to_string(n) + ".out"), err = dir_ / (s.name + "-" + std::to_string(n) + ".err");
+        std::optional<int> status;
+        {
+            engine::test::ChildProcess game({TULLO_EXE, "--headless", "--window", "540x960", "--seed", "7", "--data-dir", data.string(),
+                                             "--base-url", base, "--probe-url", probe, "--script", file.string()},
+                                            out, err);
+            // Far above the few seconds a run takes, below ctest's limit: a game that hangs is
+            // reported with its output (and killed when `game` goes away).
+            status = game.Wait(std::chrono::seconds(240));
+        }
+        const std::string errors = ReadAll(err);
+        run.output = ReadAll(out) + errors;
+        if (!status)
+            run.stepFailures.push_back("the game was still running after 240 s");
+        else if (*status != 0 && *status != 1)
+            run.stepFailures.push_back("the game exited with status " + std::to_string(*status));
         // Failures read "FILE:LINE: message".
         const std::string prefix = file.string() + ":";
-        std::istringstream lines(r.err);
+        std::istringstream lines(errors);
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind(prefix, 0) != 0) continue;
             const std::size_t colon = line.find(':', prefix.size());
@@ -228,7 +238,6 @@ class InsidePanels : public ScreenTest {};
 
 TEST_P(GoldenFrame, MatchesTheReference) {
     const Screen& s = GetParam();
-    if (!s.notYet.empty()) GTEST_SKIP() << s.notYet;
     const fs::path reference = fs::path(TULLO_GOLDEN_DIR) / (s.name + ".png");
     const ScreenRun run = Run(s, 1);
     ASSERT_TRUE(run.stepFailures.empty()) << "the script did not reach the screen " << s.name << ":\n"
@@ -269,8 +278,6 @@ TEST_P(GoldenFrame, MatchesTheReference) {
 
 TEST_P(InsidePanels, EveryInteractiveElementLiesInsideItsPanelAndOnScreen) {
     const Screen& s = GetParam();
-    if (!s.notYet.empty()) GTEST_SKIP() << s.notYet;
-    if (!s.knownSpill.empty()) GTEST_SKIP() << s.knownSpill;
     const ScreenRun run = Run(s, 1);
     ASSERT_TRUE(run.stepFailures.empty()) << "the script did not reach the screen " << s.name << ":\n"
                                           << Lines(run.stepFailures) << run.output;

@@ -180,8 +180,8 @@ def wall(canvas, main, backend, templates, api):
     container = view.add(Obj("Grid", (-440, WALL_VIEW[1] / 2)))
     container.comp("GridLayout", cellSize=[430, 530], spacing=[20, 16], columns=2)
     view.comp("ScrollRect", content=container.path, wheelStep=160)
-    wide(panel, "ShowMore", (-220, -800), "MORE", bind(backend, "APIManager.TapToUpdate"), asset="ui/button_wide_blue.svg")
-    wide(panel, "Back", (220, -800), "BACK", bind(main, "Tullo.Back"), bind(panel, "Visibility.Hide"), asset="ui/button_wide_red.svg")
+    wide(panel, "ShowMore", (-220, -788), "MORE", bind(backend, "APIManager.TapToUpdate"), asset="ui/button_wide_blue.svg")
+    wide(panel, "Back", (220, -788), "BACK", bind(main, "Tullo.Back"), bind(panel, "Visibility.Hide"), asset="ui/button_wide_red.svg")
 
     # The tile template, laid out on the wall tile's art (320 x 400: the picture in the top
     # 280 x 280, the heart and the count in the bottom strip). A copy is scaled by 3.10695, so the

@@ -7,6 +7,7 @@
 
 #include "engine/automation/script_runner.h"
 #include "engine/widgets/button.h"
+#include "engine/widgets/clip_rect.h"
 #include "tests/engine/render/platform_world.h"
 
 namespace engine::test {
@@ -78,6 +79,29 @@ TEST_F(ExpectInside, HoldsOnceEverythingFitsAndFailsForAHiddenRoot) {
     EXPECT_EQ(Run("expect inside /Closed\nexpect inside /Panel /Closed\n"), 1);
     EXPECT_THAT(err.str(), HasSubstr("t.txt:1: expect inside /Closed: /Closed is hidden: there is nothing shown to check"));
     EXPECT_THAT(err.str(), HasSubstr("t.txt:2: expect inside /Panel /Closed: /Closed draws no rectangle"));
+}
+
+// A scrolling list keeps its rows in a clip window: a row scrolled wholly out of it can be neither
+// seen nor pressed, and one half out counts with the part the window shows.
+TEST(ExpectInsideClipped, OnlyWhatAClipWindowShowsIsChecked) {
+    PlatformWorld w{270, 480};
+    w.Load(R"({ "name": "s", "objects": [
+      { "name": "Panel", "components": [ { "type": "Image", "fields": { "size": [600, 400] } } ], "children": [
+          { "name": "Window", "components": [ { "type": "ClipRect", "fields": { "size": [500, 300] } } ], "children": [
+              { "name": "Half", "position": [0, 150, 0],
+                "components": [ { "type": "Image", "fields": { "size": [200, 100] } }, { "type": "Button" } ] },
+              { "name": "Gone", "position": [0, -700, 0],
+                "components": [ { "type": "Image", "fields": { "size": [200, 100] } }, { "type": "Button" } ] } ] } ] } ] })");
+    std::ostringstream out, err;
+    automation::ScriptRunner runner(w.world(), automation::ParseScript("expect inside /Panel /Panel 40\n", "t.txt"), out, err);
+    EXPECT_EQ(runner.Run(), 0) << err.str();
+    // Without the window both rows spill: the half-shown one over the panel's top, the other off it.
+    w.Find("/Panel/Window").GetComponent<ClipRect>()->enabled = false;
+    std::ostringstream out2, err2;
+    automation::ScriptRunner unclipped(w.world(), automation::ParseScript("expect inside /Panel /Panel 40\n", "t.txt"), out2, err2);
+    EXPECT_EQ(unclipped.Run(), 1);
+    EXPECT_THAT(err2.str(), HasSubstr("button /Panel/Window/Half at"));
+    EXPECT_THAT(err2.str(), HasSubstr("button /Panel/Window/Gone at"));
 }
 
 TEST(ExpectInsideParse, TakesAnElementAndOptionallyAPanel) {

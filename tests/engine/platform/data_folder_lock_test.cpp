@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/platform/data_folder_lock.h"
-#include "tests/engine/platform/temp_folder.h"
+#include "tests/harness/temp_folder.h"
 
 namespace engine::test {
 namespace {
@@ -17,22 +17,22 @@ using ::testing::HasSubstr;
 
 TEST(DataFolderLock, ASecondCopyOnTheFolderIsRefusedUntilTheFirstLetsGo) {
     TempFolder folder;
-    std::optional<DataFolderLock> first(std::in_place, folder.path());
+    std::optional<DataFolderLock> first(std::in_place, folder.Path());
     try {
-        DataFolderLock second(folder.path());
+        DataFolderLock second(folder.Path());
         FAIL() << "a second lock on one folder was granted";
     } catch (const DataFolderInUse& e) {
         const std::string message = e.what();
-        EXPECT_THAT(message, HasSubstr(folder.path().string()));
+        EXPECT_THAT(message, HasSubstr(folder.Path().string()));
         EXPECT_THAT(message, HasSubstr("another copy of the game (process " + std::to_string(::getpid()) + ")"));
         EXPECT_THAT(message, HasSubstr("--data-dir"));
     }
     // Another folder is another game.
     TempFolder other;
-    EXPECT_NO_THROW(DataFolderLock{other.path()});
+    EXPECT_NO_THROW(DataFolderLock{other.Path()});
 
     first.reset();
-    EXPECT_NO_THROW(DataFolderLock{folder.path()});
+    EXPECT_NO_THROW(DataFolderLock{folder.Path()});
 }
 
 TEST(DataFolderLock, AFolderThatCannotHoldTheLockFileSaysSo) {

@@ -25,6 +25,14 @@ void SettleRasterisation(PlatformWorld& w) {
     w.Frames(2);
 }
 
+int CountDifferentPixels(const Picture& a, const Picture& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return a.Width() * a.Height();
+    int differ = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x) differ += a.At(x, y) == b.At(x, y) ? 0 : 1;
+    return differ;
+}
+
 TEST(SvgCache, DrawnAgainTintedOrShownAgainWithoutRasterisingAgain) {
     PlatformWorld w(540, 960);
     w.Load(kBox);
@@ -65,12 +73,7 @@ TEST(SvgCache, AnAnimatedSizeIsDrawnFromNearbyCopiesThenSharpAtRest) {
 
     PlatformWorld fresh(540, 960);
     fresh.Load(kBox);
-    const Picture& want = fresh.Frame();
-    int differ = 0;
-    for (int y = 0; y < want.Height(); ++y)
-        for (int x = 0; x < want.Width(); ++x)
-            if (!(PixelAt(want, Vec2{float(x), float(y)}) == PixelAt(settled, Vec2{float(x), float(y)}))) ++differ;
-    EXPECT_EQ(differ, 0) << "at rest the box is drawn from a copy of its own size";
+    EXPECT_EQ(CountDifferentPixels(settled, fresh.Frame()), 0) << "at rest the box is drawn from a copy of its own size";
 }
 
 TEST(SvgRasteriser, EachDocumentAndWidthMadeOnceWhoeverAsks) {
@@ -110,6 +113,10 @@ TEST(SvgRasteriser, KeepsWithinItsBudgetDroppingTheLeastRecentlyUsed) {
     EXPECT_FALSE(rasteriser.Find(doc, 101));
     EXPECT_TRUE(rasteriser.Find(doc, 102));
     EXPECT_EQ(rasteriser.rasterised(), 3);
+    // With no threads a request is made at once, never left waiting.
+    rasteriser.Request(doc, 50);
+    EXPECT_EQ(rasteriser.Pending(), 0u);
+    EXPECT_TRUE(rasteriser.Find(doc, 50));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "src/backend/purchase_report_queue.h"
 #include "tests/src/shop/shop_fixture.h"
 #include "tests/support/dropping_http_server.h"
+#include "tests/harness/temp_folder.h"
 #include "tests/support/full_disk.h"
 
 namespace game::test {
@@ -48,7 +49,8 @@ protected:
     }
 
     engine::test::FullDisk disk;  // made before the store is opened, so the store's files go through it
-    fs::path dir_;
+    const engine::test::TempFolder temp_;
+    const fs::path dir_ = temp_.Path();
 };
 
 TEST_F(PurchaseCommitTest, EveryKeyOfOnePurchaseLandsOnDiskInTheCommitOfItsFrame) {
@@ -178,7 +180,7 @@ TEST_F(PurchaseCommitTest, AReportThatCouldNotLeaveIsKeptAcrossARestartAndSentOn
         return ScriptedAnswer{.body = R"({"status":"1"})"};
     });
     // The store as the next start reads it from the file; the backend is back and answers a sync.
-    w.world().SetPrefs(OnDisk());
+    engine::SetUpPrefs(w.world(), OnDisk());
     ASSERT_EQ(Kept(), (std::vector<PurchaseReport>{{"SAVE15", 26}}));
     PointBackendAt(server.Url("/tullo/api/"));
     api().Mydata();

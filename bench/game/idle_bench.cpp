@@ -1,0 +1,100 @@
+// What a screen costs while the player looks at it: the game world in a real window (run it
+// under Xvfb, or on a desktop), on the real clock, taken by a script to one state, then run
+// for a while as the main loop runs it (a frame every 1/60 s while anything moves or waits,
+// otherwise asleep until the next delayed call or timed routine, as engine::IdleTicks says),
+// with nothing touched. Prints the CPU time the whole process used (every thread), as a
+// share of one core, and how many frames were drawn.
+//
+//   tullo_idle_bench STATE [SECONDS]     STATE: hints | living | dressup | wall; SECONDS: 10
+//
+//   hints    a first start: the assembly screen with the tutorial's hint hand moving
+//   living   the living character resting after the reveal (its idle animation)
+//   dressup  the dress-up screen with the clothes panel open
+//   wall     the community wall open with its 20 pictures
+//
+// Output: one line "STATE cpu_percent=P frames=N drawn=D seconds=S".
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "bench/game/game_bench_world.h"
+#include "engine/runtime/frame_pacing.h"
+
+namespace {
+
+constexpr const char* kToHints = R"(frames 2
+wait 1
+)";
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "usage: tullo_idle_bench hints|living|dressup|wall [SECONDS]\n";
+        return 2;
+    }
+    const std::string state = argv[1];
+    const double seconds = argc > 2 ? std::stod(argv[2]) : 10.0;
+    bench::GameWorldSetup setup;
+    setup.width = 540;
+    setup.height = 960;
+    setup.headless = false;
+    setup.realClock = true;
+    setup.expectWall = state == "wall";
+    if (state == "hints") {
+        setup.returningPlayer = false;
+        setup.script = kToHints;
+    } else if (state == "living") {
+        setup.script = bench::kToLiving;
+    } else if (state == "dressup") {
+        setup.script = bench::kToDressUp;
+    } else if (state != "wall") {
+        std::cerr << "tullo_idle_bench: unknown state '" << state << "'; use hints, living, dressup or wall\n";
+        return 2;
+    }
+    try {
+        const bench::Backend backend;
+        bench::GameWorld g(backend, setup);
+        engine::World& w = g.world();
+        engine::Renderer& r = g.renderer();
+        using namespace std::chrono;
+        constexpr auto kFrame = microseconds(16667);
+        const double cpu0 = CpuSeconds();
+        const auto t0 = steady_clock::now();
+        const auto end = t0 + duration_cast<steady_clock::duration>(duration<double>(seconds));
+        const auto drawn0 = r.framesDrawn();
+        long frames = 0;
+        auto next = t0;
+        while (steady_clock::now() < end) {
+            const auto before = r.framesDrawn();
+            w.Step();
+            ++frames;
+            next += kFrame;
+            const auto now = steady_clock::now();
+            if (next <= now) next = now;
+            const std::int64_t idle = engine::IdleTicks(w, r.framesDrawn() != before, 1'000'000);
+            const auto wake = idle <= 0 ? next : std::max(next, now + microseconds(idle));
+            std::this_thread::sleep_until(std::min(wake, end));
+            if (idle > 0) next = steady_clock::now();
+        }
+        const double wall = duration<double>(steady_clock::now() - t0).count();
+        std::printf("%s cpu_percent=%.2f frames=%ld drawn=%lld seconds=%.2f\n", state.c_str(), 100.0 * (CpuSeconds() - cpu0) / wall, frames,
+                    static_cast<long long>(r.framesDrawn() - drawn0), wall);
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "tullo_idle_bench: " << e.what() << "\n";
+        return 1;
+    }
+}
