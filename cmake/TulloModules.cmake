@@ -3,7 +3,7 @@
 # code spells (<build>/include_roots/tullo_core/engine/core -> engine/core). A target sees the
 # roots of itself and of what it links publicly, so `#include "engine/core/world.h"` works
 # where tullo_core is linked and fails to compile anywhere else, and nothing in engine/ can
-# reach src/ or server/. tools/check_layers.py reads the module graph written at the end of
+# reach src/ or server/. tools/layers/check_layers.py reads the module graph written at the end of
 # configuring and checks the include graph against it.
 
 # tullo_module(<target> [FOLDER <folder relative to the source root>])

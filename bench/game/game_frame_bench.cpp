@@ -57,7 +57,7 @@
 #include "engine/store/prefs.h"
 #include "src/backend/api_manager.h"
 #include "src/game_types.h"
-#include "src/share/test.h"
+#include "src/share/screenshots.h"
 #include "bench/game/game_bench_world.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "src/share/share_types.h"
 
 #include "engine/core/type_registry.h"
-#include "src/share/test.h"
+#include "src/share/screenshots.h"
 #include "src/ui/scroll_view_script.h"
 
 namespace game {

@@ -22,7 +22,7 @@
 #include "src/backend/api_manager.h"
 #include "src/share/screen_capture.h"
 #include "src/share/share_types.h"
-#include "src/share/test.h"
+#include "src/share/screenshots.h"
 #include "tests/harness/test_world.h"
 #include "tests/harness/temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "src/share/test.h"
+#include "src/share/screenshots.h"
 
 #include <algorithm>
 #include <cstring>
