@@ -146,7 +146,7 @@ public:
         const std::string scenes = std::string(TULLO_BENCH_ASSETS_DIR) + "/scenes/";
         w.SetSceneSource([scenes](const std::string& name) { return engine::ReadSceneFile(scenes + name + ".json"); });
         w.Provide(std::make_unique<engine::DataFolderPath>(engine::DataFolderPath{dataDir_}));
-        w.SetPrefs(engine::Prefs::Open(dataDir_ / "prefs.sqlite3", [](const std::string&) {}));
+        engine::SetUpPrefs(w, engine::Prefs::Open(dataDir_ / "prefs.sqlite3", [](const std::string&) {}));
         if (setup.returningPlayer) {
             // A returning player with an identity: the first run's tutorial hints are done, and
             // start-up syncs the wall and the catalogue at once.
