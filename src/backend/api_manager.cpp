@@ -182,11 +182,11 @@ engine::Routine APIManager::GetdataEnumerator(RequestPtr request, std::uint64_t 
     // The answer replaces the wall lists: one sync's posts, never two copies.
     const ListField wall[] = {
         {"wall_post_id", &wallpostID}, {"post_image", &imageURL}, {"post_like", &postLike}, {"count_like", &countLike}};
-    if (!ReadListAnswer(request->Body(), wall)) {
-        LogError("APIManager: the \"getWallPost\" answer is not a JSON object; the wall and the catalogue were not loaded");
-        LoadStopped("the loading indicator cannot be hidden after \"getWallPost\" failed");
-        co_return;
-    }
+    // A wall that cannot be read must not take the shop with it: the catalogue is loaded all the
+    // same (and its answer hides the loading indicator), so the prices and purchases still work.
+    if (!ReadListAnswer(request->Body(), wall))
+        LogError("APIManager: the \"getWallPost\" answer is not a JSON object; the wall lists keep what they had, "
+                 "and the catalogue is loaded all the same");
     GetClothes(sequence);
 }
 

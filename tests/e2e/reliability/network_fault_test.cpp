@@ -205,7 +205,7 @@ TEST_F(NetworkFaultTest, AFaultyIdAnswerStoresNoIdAndGoesOnOnlyOnASuccessFlag) {
     EXPECT_LT(MaxRssKb() - rssBefore, 256 * 1024) << "memory grew by more than 256 MB";
 }
 
-TEST_F(NetworkFaultTest, AFaultyWallAnswerKeepsTheListsAndSkipsTheCatalogue) {
+TEST_F(NetworkFaultTest, AFaultyWallAnswerKeepsTheWallListsAndTheCatalogueStillLoads) {
     LoadSynced();
     std::vector<Fault> faults = TransportFaults();
     for (Fault& f : BodyFaults("wall_post_id")) faults.push_back(std::move(f));
@@ -221,14 +221,13 @@ TEST_F(NetworkFaultTest, AFaultyWallAnswerKeepsTheListsAndSkipsTheCatalogue) {
         api().Mydata();
         SettleChain();
         ExpectReached(f, reached);
-        if (f.Readable()) {
-            // An object replaces the lists with what it holds, and the catalogue follows.
+        // An object replaces the lists with what it holds; anything else leaves them. Either way
+        // the catalogue follows, so the shop keeps working without the wall.
+        if (f.Readable())
             EXPECT_EQ(api().wallpostID.size(), static_cast<std::size_t>(f.entries));
-            EXPECT_THAT(Paths(server.Requests()), ElementsAre("POST /tullo/api/getWallPost", "GET /tullo/api/getClothes"));
-        } else {
+        else
             EXPECT_THAT(api().wallpostID, ElementsAre("p1", "p2"));
-            EXPECT_THAT(Paths(server.Requests()), ElementsAre("POST /tullo/api/getWallPost"));
-        }
+        EXPECT_THAT(Paths(server.Requests()), ElementsAre("POST /tullo/api/getWallPost", "GET /tullo/api/getClothes"));
         for (const auto* list : {&api().imageURL, &api().postLike, &api().countLike})
             EXPECT_EQ(list->size(), api().wallpostID.size()) << "the wall lists no longer match each other";
         EXPECT_EQ(api().clothID.size(), 3u);

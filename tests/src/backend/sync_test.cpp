@@ -200,25 +200,25 @@ TEST_F(SyncTest, ABackendThatCannotBeReachedIsLoggedAndEndsTheChain) {
     EXPECT_EQ(w.world().prefs().GetString("userID"), "u-new");
 }
 
-TEST_F(SyncTest, AnUnreadableWallAnswerKeepsTheListsAndSkipsTheCatalogue) {
+// A wall that cannot be read must not take the shop with it: the wall lists stay as they were,
+// the catalogue is loaded all the same, and its answer hides the loading indicator.
+TEST_F(SyncTest, AnUnreadableWallAnswerKeepsTheWallListsAndStillLoadsTheCatalogue) {
     ScriptSync(kTwoPosts, 3);
     StoreIdentity("u-1");
     LoadScene();
     Settle();
     server.ClearRequests();
+    ScriptSync(kTwoPosts, 2);  // a new catalogue, to tell that it was loaded again
     server.Answer("POST", "/tullo/api/getWallPost", JsonAnswer("<html>oops</html>", 502));
+    Obj("/Canvas/Wall").SetActive(false);
     api().Mydata();
     Obj("/Canvas/Loader").SetActive(true);
     Settle();
-    EXPECT_THAT(Paths(server.Requests()), ElementsAre("POST /tullo/api/getWallPost"));
+    EXPECT_THAT(Paths(server.Requests()), ElementsAre("POST /tullo/api/getWallPost", "GET /tullo/api/getClothes"));
     EXPECT_THAT(api().wallpostID, ElementsAre("p1", "p2"));
-    EXPECT_EQ(api().clothID.size(), 3u);
-    EXPECT_TRUE(Obj("/Canvas/Loader").activeSelf()) << "the open wall hides it on its own timing";
-    // Away from the wall (a shop panel's reload) nothing else would hide it: the failure does.
-    Obj("/Canvas/Wall").SetActive(false);
-    api().Mydata();
-    Settle();
+    EXPECT_EQ(api().clothID.size(), 2u);
     EXPECT_FALSE(Obj("/Canvas/Loader").activeSelf());
+    EXPECT_TRUE(w.world().log().Contains("the catalogue is loaded all the same"));
 }
 
 TEST_F(SyncTest, AnEmptyWallStillLoadsTheCatalogue) {
