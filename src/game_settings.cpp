@@ -2,14 +2,14 @@
 
 #include <stdexcept>
 
+#include "engine/net/url_scheme.h"
+
 namespace game {
 
 std::string WebAddress(const std::string& text) {
-    const auto scheme = text.find("://");
-    const std::string name = scheme == std::string::npos ? std::string() : text.substr(0, scheme);
-    const bool hasHost = scheme != std::string::npos && scheme + 3 < text.size() && text[scheme + 3] != '/';
+    // An http(s) address with a host has an origin; white space would be sent as it stands.
     const bool spaced = text.find_first_of(" \t\r\n") != std::string::npos;
-    if ((name != "http" && name != "https") || !hasHost || spaced)
+    if (engine::UrlOrigin(text).empty() || spaced)
         throw std::invalid_argument("expected a web address, for instance https://tullo.example.org/");
     return text;
 }
