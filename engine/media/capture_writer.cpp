@@ -17,10 +17,17 @@ namespace engine {
 
 namespace {
 
+// strerror_r (thread-safe, unlike strerror) comes in two forms: GNU's (glibc with _GNU_SOURCE,
+// which g++ always defines) returns the text, which may not be in the buffer; the XSI form
+// (musl, Emscripten) returns 0 and fills the buffer. Overloading on the result takes either.
+[[maybe_unused]] const char* ErrorText(const char* gnuText, const char*) { return gnuText; }
+[[maybe_unused]] const char* ErrorText(int xsiResult, const char* buffer) {
+    return xsiResult == 0 ? buffer : "unknown error";
+}
+
 std::string ErrnoText(int error) {
-    char buffer[256];
-    // GNU strerror_r (g++ always defines _GNU_SOURCE): thread-safe, returns the text.
-    return strerror_r(error, buffer, sizeof buffer);
+    char buffer[256] = {};
+    return ErrorText(strerror_r(error, buffer, sizeof buffer), buffer);
 }
 
 std::string MakeTempTag() {

@@ -1,7 +1,9 @@
 #include "src/backend/coupon_price.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <system_error>
 
 namespace game {
@@ -23,12 +25,45 @@ std::optional<CouponPrice> DiscountedPrice(float listedPrice, float discountPerc
     return CouponPrice{*listed, discount, *final};
 }
 
+namespace {
+
+// Whether the text is a decimal number as written in an answer: an optional '-', digits with at
+// most one '.' (at least one digit in all), then optionally 'e' or 'E', an optional sign and
+// digits. No spaces, no hexadecimal, no "inf" or "nan".
+bool IsDecimalNumber(std::string_view text) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - start;
+    };
+    if (i < text.size() && text[i] == '-') ++i;
+    std::size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == text.size();
+}
+
+}  // namespace
+
 std::optional<float> ParseDiscount(std::string_view text) {
     if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
-    float value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
-    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
+    if (!IsDecimalNumber(text)) return std::nullopt;
+    // The text is checked above, so strtof reads all of it. The game never sets a locale, so the
+    // C library keeps the "C" one and reads '.' as the decimal point on every platform (the
+    // floating-point std::from_chars is missing from some standard libraries).
+    const std::string copy(text);
+    errno = 0;
+    const float value = std::strtof(copy.c_str(), nullptr);
+    if (errno == ERANGE || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 
