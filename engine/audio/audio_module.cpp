@@ -2,13 +2,13 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 #include "engine/audio/audio_source.h"
+#include "engine/audio/driver_messages.h"
 #include "engine/audio/mixer_clip.h"
 #include "engine/audio/sound_file_info.h"
 #include "engine/core/world.h"
@@ -18,10 +18,6 @@ namespace engine {
 namespace {
 constexpr int kFirstChannels = 16;
 constexpr int kMostChannels = 64;
-
-// ALSA prints its own lines ("ALSA lib ...: Unknown PCM default") to stderr whenever SDL tries a
-// device that is not there; the module says in one line of its own why it runs silent instead.
-void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 }  // namespace
 
 // The open device: SDL's audio subsystem, SDL_mixer's decoders and the mixer, closed in the
@@ -58,8 +54,7 @@ std::unique_ptr<AudioModule> AudioModule::Create(World& world, bool headless) {
 
 std::unique_ptr<AudioModule::Device> AudioModule::OpenDevice(std::string& why, Logger& log) {
     auto d = std::make_unique<Device>();
-    // The handler belongs to the process's one libasound, the one SDL loads for its ALSA driver.
-    snd_lib_error_set_handler(IgnoreAlsaMessage);
+    QuietSoundDriverMessages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         why = std::string("SDL cannot start its audio (") + SDL_GetError() + "); set SDL_AUDIODRIVER to choose a driver";
         return nullptr;
