@@ -94,12 +94,18 @@ std::string WhatToDo(int error) {
 
 }  // namespace
 
-CaptureWriter::CaptureWriter(ErrorHandler onError)
-    : onError_(std::move(onError)),
-      tempTag_(MakeTempTag()),
-      worker_(&CaptureWriter::Run, this) {}
+CaptureWriter::CaptureWriter(ErrorHandler onError, bool ownThread)
+    : onError_(std::move(onError)), tempTag_(MakeTempTag()) {
+    if (!ownThread) return;
+    try {
+        worker_ = std::thread(&CaptureWriter::Run, this);
+    } catch (const std::system_error&) {
+        // No thread to be had: Write writes each capture itself.
+    }
+}
 
 CaptureWriter::~CaptureWriter() {
+    if (!worker_.joinable()) return;  // Write wrote everything already
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -122,6 +128,10 @@ void CaptureWriter::Write(Picture picture, std::filesystem::path target, Finishe
         if (finished) job.finished.push_back(std::move(finished));
         queue_.push_back(std::move(job));
     }
+    if (!worker_.joinable()) {
+        WriteQueued();
+        return;
+    }
     workReady_.notify_one();
 }
 
@@ -141,30 +151,42 @@ void CaptureWriter::Run() {
     for (;;) {
         workReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) return;  // stopping, and nothing left to write
-        {
-            const Job job = std::move(queue_.front());
-            queue_.pop_front();
-            busy_ = true;
-            lock.unlock();
-            std::string error;
+        WriteFront(lock, sequence);
+    }
+}
+
+void CaptureWriter::WriteQueued() {
+    std::unique_lock lock(mutex_);
+    // A capture being written further up this thread's stack (a Finished callback that captured
+    // again) finishes the queue itself.
+    if (busy_) return;
+    while (!queue_.empty()) WriteFront(lock, callerSequence_);
+}
+
+void CaptureWriter::WriteFront(std::unique_lock<std::mutex>& lock, std::uint64_t& sequence) {
+    {
+        const Job job = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        std::string error;
+        try {
+            error = WriteOne(job, ++sequence);
+        } catch (const std::exception& e) {
+            error = "screen capture: writing " + job.target.string() + " failed: " + e.what() + "; capture again";
+        }
+        if (!error.empty()) Report(error);
+        for (const Finished& told : job.finished) {
             try {
-                error = WriteOne(job, ++sequence);
-            } catch (const std::exception& e) {
-                error = "screen capture: writing " + job.target.string() + " failed: " + e.what() + "; capture again";
-            }
-            if (!error.empty()) Report(error);
-            for (const Finished& told : job.finished) {
-                try {
-                    told(error);
-                } catch (...) {
-                    // As with the error handler: the worker must go on with the queue.
-                }
+                told(error);
+            } catch (...) {
+                // As with the error handler: the writer must go on with the queue.
             }
         }
-        lock.lock();
-        busy_ = false;
-        if (queue_.empty()) idle_.notify_all();
     }
+    lock.lock();
+    busy_ = false;
+    if (queue_.empty()) idle_.notify_all();
 }
 
 std::string CaptureWriter::WriteOne(const Job& job, std::uint64_t sequence) {

@@ -13,11 +13,14 @@
 
 #include "engine/media/picture.h"
 #include "engine/media/png_encode.h"
+#include "engine/media/worker_threads.h"
 
 namespace engine {
 
 // Writes pictures as PNG files on a worker thread of its own, so a screen capture costs the
-// frame that asked for it nothing but handing the picture over.
+// frame that asked for it nothing but handing the picture over. Where the platform has no
+// threads (HasWorkerThreads, worker_threads.h), or one cannot be started, each capture is
+// written by Write itself, before it returns; everything below holds all the same.
 //
 // Each file is written under "<path>.tmp-<unique>" next to the target and renamed onto it once
 // complete, so anyone polling for the path finds either nothing, the previous file, or the whole
@@ -38,7 +41,8 @@ class CaptureWriter {
     // (the message given to the error handler too).
     using Finished = std::function<void(const std::string& error)>;
 
-    explicit CaptureWriter(ErrorHandler onError);
+    // `ownThread`: write on a worker thread (when one can be started), or in Write.
+    explicit CaptureWriter(ErrorHandler onError, bool ownThread = HasWorkerThreads());
     ~CaptureWriter();
     CaptureWriter(const CaptureWriter&) = delete;
     CaptureWriter& operator=(const CaptureWriter&) = delete;
@@ -62,6 +66,11 @@ class CaptureWriter {
     };
 
     void Run();
+    // Writes what is queued, on the calling thread, until the queue is empty.
+    void WriteQueued();
+    // Takes the job at the front off the queue and writes it; `lock` is held on entry and exit
+    // and released while writing.
+    void WriteFront(std::unique_lock<std::mutex>& lock, std::uint64_t& sequence);
     // Empty when the file was written; otherwise the message that says why not.
     std::string WriteOne(const Job& job, std::uint64_t sequence);
     void Report(const std::string& message) const;
@@ -76,8 +85,10 @@ class CaptureWriter {
     std::deque<Job> queue_;
     bool busy_ = false;  // the worker holds a job taken off the queue
     bool stopping_ = false;
+    std::uint64_t callerSequence_ = 0;  // the sequence of captures written by Write itself
 
-    // Declared last, so the worker starts only once every member above is constructed.
+    // Declared last, so the worker starts only once every member above is constructed. Not
+    // joinable when captures are written by Write.
     std::thread worker_;
 };
 

@@ -8,6 +8,10 @@ namespace engine {
 // How many jobs can usefully run at once: the cores on the desktop, 1 in the browser.
 unsigned WorkerCount();
 
+// Whether work can be handed to a thread of its own at all: true on the desktop, false in the
+// browser (a build without pthreads), where such work runs on the thread that asks for it.
+bool HasWorkerThreads();
+
 // Runs job(0), ..., job(count - 1) and returns once all have run. job(0) runs on the calling
 // thread; the others on threads of their own where the platform has threads, each on the
 // calling thread instead when no thread can be had (and always in the browser). `job` must

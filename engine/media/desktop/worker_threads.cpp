@@ -11,6 +11,10 @@ unsigned WorkerCount() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+bool HasWorkerThreads() {
+    return true;
+}
+
 void RunJobs(unsigned count, const std::function<void(unsigned)>& job) {
     if (count == 0) return;
     std::vector<std::jthread> helpers;

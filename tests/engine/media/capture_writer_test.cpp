@@ -197,4 +197,31 @@ TEST_F(CaptureWriterTest, ReportsFailuresWithPathAndReasonAndKeepsWorking) {
     EXPECT_THAT(FileNames(dir_), ::testing::ElementsAre("fine.png", "taken.png"));
 }
 
+// Where there are no threads (the browser), Write writes each capture itself: the file is whole
+// at its path when Write returns, failures are reported the same way, and a capture asked for
+// by a Finished callback is written too.
+TEST_F(CaptureWriterTest, WithoutAThreadEachCaptureIsWrittenBeforeWriteReturns) {
+    CaptureWriter writer(Collect(), /*ownThread=*/false);
+    const Picture first = engine::samples::MakeCartoonFrame(90, 160);
+    const Picture second = engine::samples::MakeNoise(64, 64, 3);
+    std::vector<std::string> told;
+    writer.Write(first, dir_ / "shot.png", [&](const std::string& error) {
+        told.push_back(error);
+        writer.Write(second, dir_ / "again.png", [&](const std::string& e) { told.push_back("again:" + e); });
+    });
+    EXPECT_EQ(writer.Pending(), 0u);
+    EXPECT_EQ(told, (std::vector<std::string>{"", "again:"}));
+    const auto decoded = engine::DecodePicture(ReadFile(dir_ / "shot.png"));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_TRUE(*decoded == first);
+    const auto again = engine::DecodePicture(ReadFile(dir_ / "again.png"));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(*again == second);
+
+    writer.Write(first, dir_ / "no-such-folder" / "shot.png");
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_THAT(Errors()[0], HasSubstr("No such file or directory"));
+    EXPECT_THAT(FileNames(dir_), ::testing::ElementsAre("again.png", "shot.png"));
+}
+
 }  // namespace
