@@ -13,7 +13,7 @@
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
 #include "engine/render/display.h"
-#include "engine/render/draw_trace_recorder.h"
+#include "engine/render/draw_calls.h"
 #include "engine/render/frame_capture.h"
 #include "engine/render/gpu_copies.h"
 #include "engine/render/raster_cache.h"
@@ -52,16 +52,6 @@ void Tint(SDL_Texture* t, std::uint32_t rgba) {
     SDL_SetTextureAlphaMod(t, Channel(rgba, 0));
 }
 
-void Copy(SDL_Renderer* r, SDL_Texture* t, const SDL_Rect* src, const SDL_FRect& dst, float angle, const SDL_FPoint* centre,
-          SDL_RendererFlip flip, DrawTraceRecorder* trace) {
-    const bool ex = angle != 0 || flip != SDL_FLIP_NONE;
-    if (trace) trace->Copy(t, src, dst, angle, centre, flip, ex);
-    if (!ex)
-        SDL_RenderCopyF(r, t, src, &dst);
-    else
-        SDL_RenderCopyExF(r, t, src, &dst, angle, centre, flip);
-}
-
 class RendererScreenshots : public automation::ScriptScreenshots {
 public:
     explicit RendererScreenshots(Renderer& r) : renderer_(r) {}
@@ -91,6 +81,8 @@ Renderer::Renderer(World& world, const RenderSetup& setup)
       texts_(std::make_unique<TextCache>()),
       rasters_(std::make_unique<RasterCache>(display_->renderer(), display_->token(), world.log())),
       screen_(ScreenOf(world)),
+      sdlCalls_(std::make_unique<SdlDrawCalls>()),
+      calls_(sdlCalls_.get()),
       capture_(std::make_unique<FrameCapture>(world)) {
     white_.reset(SDL_CreateTexture(display_->renderer(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 1, 1));
     if (!white_) throw std::runtime_error("cannot make the renderer's plain texture: " + sdl::LastError());
@@ -102,6 +94,8 @@ Renderer::Renderer(World& world, const RenderSetup& setup)
 }
 
 Renderer::~Renderer() = default;
+
+void Renderer::SetDrawCalls(DrawCalls* calls) { calls_ = calls ? calls : sdlCalls_.get(); }
 
 bool Renderer::headless() const { return display_->headless(); }
 SDL_Window* Renderer::window() const { return display_->headless() ? nullptr : display_->window(); }
@@ -186,8 +180,7 @@ void Renderer::Draw(const std::vector<DrawItem>& items, const CameraView& view, 
     SDL_Renderer* r = display_->renderer();
     EnsureFrameTarget();
     SDL_SetRenderTarget(r, frame_.get());
-    SDL_RenderSetClipRect(r, nullptr);
-    if (tracer_) tracer_->Clip(nullptr);
+    calls_->Clip(r, nullptr);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     // The letterbox bars, then the design area in the camera's background colour.
     const SDL_Rect area{static_cast<int>(std::lround(view.ViewportX())),
@@ -196,18 +189,14 @@ void Renderer::Draw(const std::vector<DrawItem>& items, const CameraView& view, 
     const std::uint32_t bg = PackColor(background);
     if (area.x > 0 || area.y > 0 || area.w < frameWidth_ || area.h < frameHeight_) {
         SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-        if (tracer_) tracer_->Clear(r);
-        SDL_RenderClear(r);
+        calls_->Clear(r);
         SDL_SetRenderDrawColor(r, Channel(bg, 24), Channel(bg, 16), Channel(bg, 8), 255);
-        if (tracer_) tracer_->Fill(r, SDL_FRect{float(area.x), float(area.y), float(area.w), float(area.h)});
-        SDL_RenderFillRect(r, &area);
+        calls_->Fill(r, SDL_FRect{float(area.x), float(area.y), float(area.w), float(area.h)});
     } else {
         SDL_SetRenderDrawColor(r, Channel(bg, 24), Channel(bg, 16), Channel(bg, 8), 255);
-        if (tracer_) tracer_->Clear(r);
-        SDL_RenderClear(r);
+        calls_->Clear(r);
     }
-    SDL_RenderSetClipRect(r, &area);
-    if (tracer_) tracer_->Clip(&area);
+    calls_->Clip(r, &area);
     rasters_->BeginFrame(items);
     SDL_Rect clip = area;
     for (const DrawItem& item : items) {
@@ -216,8 +205,7 @@ void Renderer::Draw(const std::vector<DrawItem>& items, const CameraView& view, 
         if (SDL_RectEmpty(&wanted)) continue;
         if (!SDL_RectEquals(&wanted, &clip)) {
             clip = wanted;
-            SDL_RenderSetClipRect(r, &clip);
-            if (tracer_) tracer_->Clip(&clip);
+            calls_->Clip(r, &clip);
         }
         switch (item.kind) {
             case DrawItem::Kind::Sprite: DrawSprite(item); break;
@@ -225,8 +213,7 @@ void Renderer::Draw(const std::vector<DrawItem>& items, const CameraView& view, 
             case DrawItem::Kind::Text: DrawText(item); break;
         }
     }
-    SDL_RenderSetClipRect(r, nullptr);
-    if (tracer_) tracer_->Clip(nullptr);
+    calls_->Clip(r, nullptr);
     // SDL queues drawing until something needs it; the frame is done now, not at some later read.
     SDL_RenderFlush(r);
     const std::uint64_t clock = rasters_->frameClock();
@@ -262,8 +249,7 @@ void Renderer::DrawSprite(const DrawItem& item) {
         // Drawn at the copy's own size: on whole pixels, an unscaled copy.
         dst = {std::round(dst.x), std::round(dst.y), srcW, srcH};
     }
-    Copy(display_->renderer(), tex, whole ? nullptr : &src, dst, item.angle, nullptr, item.flipY ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE,
-         tracer_.get());
+    calls_->Copy(display_->renderer(), tex, whole ? nullptr : &src, dst, item.angle, nullptr, item.flipY ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
 }
 
 void Renderer::DrawRect(const DrawItem& item) {
@@ -272,13 +258,12 @@ void Renderer::DrawRect(const DrawItem& item) {
         SDL_SetRenderDrawBlendMode(r, Channel(item.rgba, 0) == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(r, Channel(item.rgba, 24), Channel(item.rgba, 16), Channel(item.rgba, 8), Channel(item.rgba, 0));
         const SDL_FRect rect{item.cx - item.w / 2, item.cy - item.h / 2, item.w, item.h};
-        if (tracer_) tracer_->Fill(r, rect);
-        SDL_RenderFillRectF(r, &rect);
+        calls_->Fill(r, rect);
         return;
     }
     Tint(white_.get(), item.rgba);
     const SDL_FRect dst{item.cx - item.w / 2, item.cy - item.h / 2, item.w, item.h};
-    Copy(display_->renderer(), white_.get(), nullptr, dst, item.angle, nullptr, SDL_FLIP_NONE, tracer_.get());
+    calls_->Copy(display_->renderer(), white_.get(), nullptr, dst, item.angle, nullptr, SDL_FLIP_NONE);
 }
 
 void Renderer::DrawText(const DrawItem& item) {
@@ -306,7 +291,7 @@ void Renderer::DrawText(const DrawItem& item) {
     if (e.texture) {
         const SDL_FPoint centre{item.cx - dst.x, item.cy - dst.y};
         const SDL_Rect src{static_cast<int>(bw - shownW), 0, static_cast<int>(shownW), e.height};
-        Copy(display_->renderer(), e.texture.get(), cut ? &src : nullptr, dst, item.angle, &centre, SDL_FLIP_NONE, tracer_.get());
+        calls_->Copy(display_->renderer(), e.texture.get(), cut ? &src : nullptr, dst, item.angle, &centre, SDL_FLIP_NONE);
     }
     if (item.caret) DrawCaret(item, dst.x + shownW);
 }
@@ -324,20 +309,6 @@ void Renderer::DrawCaret(const DrawItem& item, float afterText) {
     bar.h = std::round(px * 1.1f);
     bar.rgba = item.text.rgba | 0xff;
     DrawRect(bar);
-}
-
-DrawTrace Renderer::TraceFrame() {
-    tracer_ = std::make_unique<DrawTraceRecorder>(frameWidth_, frameHeight_);
-    invalid_ = true;
-    try {
-        RenderFrame();
-        DrawTrace trace = tracer_->Finish(display_->renderer(), frame_.get());
-        tracer_.reset();
-        return trace;
-    } catch (...) {
-        tracer_.reset();
-        throw;
-    }
 }
 
 void Renderer::Present() {

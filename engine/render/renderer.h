@@ -18,7 +18,6 @@
 
 #include "engine/media/picture.h"
 #include "engine/render/draw_list.h"
-#include "engine/render/draw_trace.h"
 
 struct SDL_Texture;
 struct SDL_Window;
@@ -33,9 +32,10 @@ struct Screen;
 struct TextCache;
 class RasterCache;
 class FrameCapture;
+class DrawCalls;
+class SdlDrawCalls;
 struct DrawnFrame;
 class Texture;
-class DrawTraceRecorder;
 
 struct SdlTextureDeleter {
     void operator()(SDL_Texture* t) const;
@@ -77,10 +77,11 @@ public:
     std::size_t RasterisationsOnWorkers() const;
     // What the last frame drew, in order (for tests and diagnostics).
     const std::vector<DrawItem>& lastDrawList() const { return lastItems_; }
-    // Draws the frame again now, in full, and returns every SDL drawing call it made with the
-    // pixels of every texture it copied (benchmarks: a plain SDL program replays it). Throws
-    // std::runtime_error when a texture cannot be read back.
-    DrawTrace TraceFrame();
+    // The calls that put the frame's pixels down go through `calls` from the next frame drawn
+    // (nullptr: straight to SDL again). For benchmarks, which put a recorder around them; the
+    // caller keeps `calls` alive while it is installed.
+    void SetDrawCalls(DrawCalls* calls);
+    DrawCalls& drawCalls() const { return *calls_; }
 
     // The frame rendered last, as a picture of the frame's size (8-bit RGBA, opaque). Meant for
     // end-of-frame routines, which run after this frame was drawn. Empty before the first frame
@@ -144,7 +145,8 @@ private:
     CameraView lastView_;
     Color lastBackground_{0, 0, 0, 1};
     std::int64_t framesDrawn_ = 0, framesSkipped_ = 0;
-    std::unique_ptr<DrawTraceRecorder> tracer_;  // while TraceFrame draws
+    std::unique_ptr<SdlDrawCalls> sdlCalls_;
+    DrawCalls* calls_;
     std::unique_ptr<FrameCapture> capture_;
 };
 
