@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -76,7 +75,7 @@ struct TextCache {
 
 Renderer::Renderer(World& world, const RenderSetup& setup)
     : world_(world),
-      display_(std::make_unique<Display>(setup.headless, setup.width, setup.height, setup.title)),
+      display_(MakePlatformDisplay(DisplaySetup{setup.headless, setup.width, setup.height, setup.title})),
       fonts_(std::make_unique<FontLibrary>()),
       texts_(std::make_unique<TextCache>()),
       rasters_(std::make_unique<RasterCache>(display_->renderer(), display_->token(), world.log())),
@@ -98,22 +97,12 @@ Renderer::~Renderer() = default;
 void Renderer::SetDrawCalls(DrawCalls* calls) { calls_ = calls ? calls : sdlCalls_.get(); }
 
 bool Renderer::headless() const { return display_->headless(); }
-SDL_Window* Renderer::window() const { return display_->headless() ? nullptr : display_->window(); }
+SDL_Window* Renderer::window() const { return display_->window(); }
 
-bool Renderer::WaitForEvent(int timeoutMs) {
-    if (display_->headless() || timeoutMs <= 0) return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        // These drivers cannot block on events (SDL would poll them every millisecond) and have
-        // no input of their own: look once, then sleep.
-        SDL_PumpEvents();
-        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
-        SDL_Delay(static_cast<Uint32>(timeoutMs));
-        return false;
-    }
-    // With no event structure SDL only looks: the event stays queued for the input module.
-    return SDL_WaitEventTimeout(nullptr, timeoutMs) == 1;
-}
+bool Renderer::WaitForEvent(int timeoutMs) { return display_->WaitForEvent(timeoutMs); }
+
+float Renderer::pixelRatioX() const { return display_->pixelRatio().x; }
+float Renderer::pixelRatioY() const { return display_->pixelRatio().y; }
 
 void Renderer::UpdateFrameSize() {
     int w = 0, h = 0;

@@ -109,8 +109,12 @@ public:
     // The end-of-frame step: hands this frame's captures to the writer (the module's hook).
     void EndOfFrame();
 
-    // For the input module: the window, for its events (nullptr headless).
+    // For the input module: the window, for its events (nullptr headless), and the frame's
+    // drawable pixels per logical window pixel, across and down (window event positions are
+    // logical; 1 headless).
     SDL_Window* window() const;
+    float pixelRatioX() const;
+    float pixelRatioY() const;
     // For the main loop when nothing moves: blocks until the window has an event waiting (left
     // queued for the input module) or `timeoutMs` passed; true when an event is waiting.
     // Headless there are no window events: false at once.
