@@ -25,14 +25,10 @@ std::optional<Key> KeyOf(SDL_Keycode sym) {
 }  // namespace
 
 void InputModule::PumpPlatform() {
-    SDL_Window* window = windowed_->window();
-    int ww = 1, wh = 1;
-    if (window) SDL_GetWindowSize(window, &ww, &wh);
+    // Mouse positions come in logical window pixels, from the top left.
+    const float rx = windowed_->pixelRatioX(), ry = windowed_->pixelRatioY();
     const float fw = static_cast<float>(windowed_->frameWidth()), fh = static_cast<float>(windowed_->frameHeight());
-    auto fromWindow = [&](int x, int y) {
-        return Vec2{static_cast<float>(x) * fw / static_cast<float>(std::max(ww, 1)),
-                    fh - static_cast<float>(y) * fh / static_cast<float>(std::max(wh, 1))};
-    };
+    auto fromWindow = [&](int x, int y) { return Vec2{static_cast<float>(x) * rx, fh - static_cast<float>(y) * ry}; };
     auto fingerOf = [&](SDL_FingerID sdlId, bool down) {
         auto it = sdlFingers_.find(static_cast<long long>(sdlId));
         if (it != sdlFingers_.end()) return it->second;

@@ -1,7 +1,9 @@
 #pragma once
-// Where frames are drawn: a resizable desktop window with SDL's renderer, or, headless, an
-// offscreen window (SDL's "offscreen" video driver) with the software renderer and no display
-// or GPU at all. Everything above this class is the same in both. Internal to the renderer.
+// Where frames are drawn: the platform's window (or, headless, a frame in memory) with an SDL
+// renderer, its size in drawable pixels against the window's logical size (the pixel ratio),
+// and the wait for its next event. The renderer above it is the same on every platform; each
+// platform's implementation lives in its own folder (desktop: a resizable SDL window, or
+// headless SDL's offscreen driver with the software renderer). Internal to the renderer.
 #include <memory>
 #include <string>
 
@@ -9,38 +11,38 @@
 
 namespace engine {
 
+struct DisplaySetup {
+    bool headless = true;
+    int width = 540, height = 960;  // logical pixels
+    std::string title;
+};
+
+// Drawable pixels per logical window pixel, across and down (2 on a screen of double density).
+struct PixelRatio {
+    float x = 1, y = 1;
+};
+
 class Display {
 public:
-    // Throws std::runtime_error saying what failed and what to try (no display: --headless).
-    Display(bool headless, int width, int height, const std::string& title);
-    ~Display();
-    Display(const Display&) = delete;
-    Display& operator=(const Display&) = delete;
+    virtual ~Display() = default;
 
-    bool headless() const { return headless_; }
-    SDL_Renderer* renderer() const { return renderer_.get(); }
-    SDL_Window* window() const { return window_.get(); }
-    // The frame's size in pixels.
-    void OutputSize(int& width, int& height) const;
+    virtual bool headless() const = 0;
+    virtual SDL_Renderer* renderer() const = 0;
+    // The window for input events; nullptr when there is none (headless).
+    virtual SDL_Window* window() const = 0;
+    // The frame's size in drawable pixels.
+    virtual void OutputSize(int& width, int& height) const = 0;
+    virtual PixelRatio pixelRatio() const = 0;
+    // Blocks until the window has an event waiting (left queued for the input module) or
+    // `timeoutMs` passed; true when an event is waiting. Without a window: false at once.
+    virtual bool WaitForEvent(int timeoutMs) = 0;
+    // What draws ("offscreen/software", "x11/opengl"), for the log.
+    virtual std::string Describe() const = 0;
     // Lives exactly as long as the SDL renderer: textures made by it check this before freeing.
-    const std::shared_ptr<const void>& token() const { return token_; }
-    // What SDL drives ("offscreen/software", "x11/opengl"), for the log.
-    std::string Describe() const;
-
-private:
-    // SDL's video subsystem, counted by SDL, so several displays (or other modules) can share it.
-    struct Video {
-        explicit Video(bool headless);
-        ~Video();
-        Video(const Video&) = delete;
-        Video& operator=(const Video&) = delete;
-    };
-
-    bool headless_;
-    Video video_;
-    sdl::Ptr<SDL_Window> window_;
-    sdl::Ptr<SDL_Renderer> renderer_;
-    std::shared_ptr<const void> token_;
+    virtual const std::shared_ptr<const void>& token() const = 0;
 };
+
+// The platform's display. Throws std::runtime_error saying what failed and what to try.
+std::unique_ptr<Display> MakePlatformDisplay(const DisplaySetup& setup);
 
 }  // namespace engine
