@@ -224,7 +224,11 @@ void Renderer::RenderFrame() {
     const Camera* camera = Camera::Main(world_);
     const CameraView view = ViewOf(camera, frameWidth_, frameHeight_);
     const Color background = camera ? camera->background : Color{0, 0, 0, 1};
-    std::vector<DrawItem> items = scene ? BuildDrawList(*scene, view) : std::vector<DrawItem>{};
+    std::vector<DrawItem>& items = nextItems_;
+    if (scene)
+        BuildDrawList(*scene, view, items);
+    else
+        items.clear();
     // A sharper copy of some art is being made, or was just made: draw with it when it lands.
     if (svgs_->TakeFinished() || svgs_->Pending() > 0) invalid_ = true;
     if (!invalid_ && !alwaysRedraw_ && frame_ && view == lastView_ && background == lastBackground_ && items == lastItems_) {
@@ -232,7 +236,7 @@ void Renderer::RenderFrame() {
         return;
     }
     Draw(items, view, background);
-    lastItems_ = std::move(items);
+    lastItems_.swap(items);  // the old list's slots are the next frame's to fill
     lastView_ = view;
     lastBackground_ = background;
     // Art drawn from a copy of another size is drawn again next frame, which asks for its own
@@ -472,7 +476,8 @@ void Renderer::AskForSvgCopies(const std::vector<DrawItem>& items) {
         g.ForgetIfStale(display_->token());
         if (g.failed || t.Width() <= 0 || t.Height() <= 0) continue;
         if (g.wantedAt != useClock_) {
-            g.wantedBefore = std::move(g.wanted);
+            // Swapped, not moved: both lists keep their capacity from frame to frame.
+            std::swap(g.wantedBefore, g.wanted);
             g.wanted.clear();
             g.wantedAt = useClock_;
         }
