@@ -4,7 +4,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/core/json.h"
 #include "engine/runtime/engine_types.h"
+#include "engine/runtime/net_setup.h"
 #include "src/assembly/body_parts.h"
 #include "src/assembly/builder.h"
 #include "src/game_types.h"
@@ -28,7 +30,10 @@ std::string ShippedSceneText() {
 }  // namespace
 
 GameSceneWorld::GameSceneWorld() : TestWorld(RegisterAll, 1.0 / 60.0) {
-    engine::SetUpEngineModules(world(), engine::EngineSetup{true, "540x960", "Tullo"});
+    world().SetOverrides({{"APIManager", "Baseurl", engine::Json(backend_.Url("/tullo/api/"))},
+                          {"InternetCheck", "probeUrl", engine::Json(backend_.Url("/probe"))}});
+    engine::SetUpNetworking(world());
+    engine::SetUpEngineModules(world(), engine::EngineSetup{true, "270x480", "Tullo"});
     SetUpGameServices(world());
     AddScene(ShippedSceneText());
 }
@@ -50,6 +55,13 @@ Tullo& GameSceneWorld::tullo() {
     Tullo* t = Tullo::instance.Get();
     if (!t) throw std::runtime_error("the scene has no Tullo");
     return *t;
+}
+
+std::vector<std::string> GameSceneWorld::GameErrors() const {
+    std::vector<std::string> errors;
+    for (const std::string& e : ErrorTexts())
+        if (e.rfind("APIManager", 0) != 0 && e.rfind("InternetCheck", 0) != 0) errors.push_back(e);
+    return errors;
 }
 
 bool GameSceneWorld::StepUntil(const std::function<bool()>& done, int maxFrames) {

@@ -1,18 +1,21 @@
 #pragma once
 // The shipped scene (assets/scenes/game.json) in a TestWorld, set up as the game sets itself up
-// headless: the engine's modules (rendering into a 540 x 960 frame, input, physics, sound) and
-// the game's services, with no backend address, on the fixed clock of 1/60 s. Tests drive it
+// headless: the engine's modules (rendering into a 270 x 480 frame, input, physics, sound) and
+// the game's services, on the fixed clock of 1/60 s. The backend's address is a local port that
+// refuses connections: the backend's failures are only logged. Tests drive it
 // through the real input path and step frames until what they wait for holds.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/automation/script_input.h"
 #include "engine/core/world.h"
 #include "engine/store/prefs.h"
 #include "src/app/tullo.h"
 #include "tests/harness/test_world.h"
+#include "tests/support/refusing_port.h"
 
 namespace game::test {
 
@@ -27,6 +30,9 @@ public:
 
     Tullo& tullo();
     engine::Prefs& prefs() { return world().prefs(); }
+
+    // The error lines of everything but the backend client, which cannot reach its server here.
+    std::vector<std::string> GameErrors() const;
 
     // Steps frames until `done` holds; false when it still does not after `maxFrames`.
     bool StepUntil(const std::function<bool()>& done, int maxFrames = 600);
@@ -43,6 +49,8 @@ public:
 
 private:
     engine::automation::ScriptInput& input();
+
+    engine::test::RefusingPort backend_;
 };
 
 }  // namespace game::test
