@@ -26,7 +26,11 @@ SceneObject* FindBelow(SceneObject& root, const std::string& name) {
 
 // The alpha of a component's "color" field ([r, g, b, a]), through its reflected field, so that
 // any tinted picture (sprite, image, label) can be faded without this module knowing its type.
-bool ReadAlpha(const Component& c, const FieldInfo& f, float& alpha) {
+bool ReadAlpha(Component& c, const FieldInfo& f, float& alpha) {
+    if (f.color) {
+        alpha = f.color(c)->a;
+        return true;
+    }
     const Json v = f.write(c, nullptr);
     if (!v.is_array() || v.size() != 4 || !v[3].is_number()) return false;
     alpha = v[3].get<float>();
@@ -34,6 +38,10 @@ bool ReadAlpha(const Component& c, const FieldInfo& f, float& alpha) {
 }
 
 void WriteAlpha(Component& c, const FieldInfo& f, float alpha) {
+    if (f.color) {
+        f.color(c)->a = alpha;
+        return;
+    }
     Json v = f.write(c, nullptr);
     if (!v.is_array() || v.size() != 4) return;
     v[3] = alpha;

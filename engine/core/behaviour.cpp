@@ -48,7 +48,7 @@ bool Behaviour::IsInvoking(std::string_view method) const { return world().sched
 void Behaviour::StartCoroutine(Routine routine) {
     World& w = world();
     w.routines().Start(*this, std::move(routine), w.time().ticks, w.time().frameCount,
-                       [&w](const std::string& what, const std::function<void()>& f) { w.Guard(what, f); });
+                       [&w](const GuardLabel& what, const std::function<void()>& f) { w.Guard(what, f); });
 }
 
 void Behaviour::StopAllCoroutines() { world().routines().StopAll(*this); }

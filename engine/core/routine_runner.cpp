@@ -27,7 +27,8 @@ void RoutineRunner::StopAll(const Behaviour& owner) {
 void RoutineRunner::Step(Entry& e, std::int64_t nowTick, std::int64_t frame, const Guard& guard) {
     bool failed = true;
     Behaviour* owner = e.owner.Get();
-    guard((owner ? owner->TypeName() : std::string("routine")) + " routine", [&] {
+    const GuardLabel what = owner ? GuardLabel(owner->TypeName(), " routine") : GuardLabel("routine");
+    guard(what, [&] {
         e.routine.Resume();
         failed = false;
     });

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/guard_label.h"
 #include "engine/core/handle.h"
 #include "engine/core/routine.h"
 
@@ -16,7 +17,7 @@ class Behaviour;
 
 class RoutineRunner {
 public:
-    using Guard = std::function<void(const std::string& what, const std::function<void()>&)>;
+    using Guard = std::function<void(const GuardLabel& what, const std::function<void()>&)>;
 
     // Runs the routine's first step now; keeps it if it then waits.
     void Start(Behaviour& owner, Routine routine, std::int64_t nowTick, std::int64_t frame, const Guard& guard);

@@ -26,7 +26,7 @@ bool Scheduler::IsScheduled(const Behaviour& target, std::string_view method) co
 }
 
 void Scheduler::RunDue(std::int64_t nowTick,
-                       const std::function<void(const std::string&, const std::function<void()>&)>& guard) {
+                       const std::function<void(const GuardLabel&, const std::function<void()>&)>& guard) {
     // Calls scheduled while this runs (even with no delay) wait for the next frame.
     const std::uint64_t seqLimit = nextSeq_;
     while (!calls_.empty()) {
@@ -44,7 +44,7 @@ void Scheduler::RunDue(std::int64_t nowTick,
             // the original sequence limit semantics: the next repeat is in the future.
             calls_.emplace(Key{due + call.periodTicks, nextSeq_++}, call);
         }
-        guard(target->TypeName() + "." + call.method->name, [&] { call.method->call(*target); });
+        guard({target->TypeName(), ".", call.method->name}, [&] { call.method->call(*target); });
     }
 }
 

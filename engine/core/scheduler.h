@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/guard_label.h"
 #include "engine/core/handle.h"
 
 namespace engine {
@@ -33,7 +34,7 @@ public:
     // Runs every call due at `nowTick` that was scheduled before this run began; a repeating
     // call is scheduled again one period after its due time. `guard` runs each call and
     // reports what it throws.
-    void RunDue(std::int64_t nowTick, const std::function<void(const std::string& what, const std::function<void()>&)>& guard);
+    void RunDue(std::int64_t nowTick, const std::function<void(const GuardLabel& what, const std::function<void()>&)>& guard);
 
 private:
     struct Call {

@@ -25,7 +25,6 @@ struct Time {
     std::int64_t deltaTicks = 0;  // since the previous frame
     std::int64_t frameCount = 0;  // frames run so far, this one included
     double time() const { return static_cast<double>(ticks) / kTicksPerSecond; }
-    double deltaTime() const { return static_cast<double>(deltaTicks) / kTicksPerSecond; }
 };
 
 // Advances Time once per frame: by a fixed step (tests, headless scripts) or by the real clock.

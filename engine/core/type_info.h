@@ -32,6 +32,9 @@ struct FieldInfo {
     std::function<SceneObject*(const Component&, int index)> objectAt;
     bool isList = false;
     std::function<void(Component&, const Remapping&)> remap;
+    // For colour fields: the value itself, for code that changes it every frame (an animation
+    // fading a picture) without a trip through JSON.
+    std::function<Color*(Component&)> color;
 };
 
 struct MethodInfo {
@@ -84,6 +87,7 @@ public:
             f.isList = FieldCodec<F>::kIsList;
         }
         f.remap = [member](Component& c, const Remapping& r) { FieldCodec<F>::Remap(static_cast<T&>(c).*member, r); };
+        if constexpr (std::is_same_v<F, Color>) f.color = [member](Component& c) { return &(static_cast<T&>(c).*member); };
         info_.fields.push_back(std::move(f));
         return *this;
     }

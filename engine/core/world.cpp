@@ -15,18 +15,18 @@ World::~World() {
     while (!serviceOrder_.empty()) serviceOrder_.pop_back();
 }
 
-void World::Guard(const std::string& what, const std::function<void()>& f) {
+void World::Guard(const GuardLabel& what, const std::function<void()>& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        log_.Error(what + ": " + e.what());
+        log_.Error(what.Text() + ": " + e.what());
     } catch (...) {
-        log_.Error(what + ": stopped by an unknown error");
+        log_.Error(what.Text() + ": stopped by an unknown error");
     }
 }
 
 RoutineRunner::Guard World::MakeGuard() {
-    return [this](const std::string& what, const std::function<void()>& f) { Guard(what, f); };
+    return [this](const GuardLabel& what, const std::function<void()>& f) { Guard(what, f); };
 }
 
 void World::OnComponentAdded(Component& c) {
@@ -39,7 +39,7 @@ void World::OnComponentAdded(Component& c) {
 void World::AwakeNow(Behaviour& b) {
     if (b.awoken_) return;
     b.awoken_ = true;
-    Guard(b.TypeName() + ".Awake", [&] { b.Awake(); });
+    Guard({b.TypeName(), ".Awake"}, [&] { b.Awake(); });
 }
 
 void World::LoadSceneNow(const std::string& name) {
@@ -67,7 +67,7 @@ void World::UnloadScene() {
     routines_.Clear();
     scheduler_.Clear();
     for (auto& h : behaviours_)
-        if (Behaviour* b = h.Get()) Guard(b->TypeName() + ".OnDestroy", [&] { b->OnDestroy(); });
+        if (Behaviour* b = h.Get()) Guard({b->TypeName(), ".OnDestroy"}, [&] { b->OnDestroy(); });
     behaviours_.clear();
     pendingStart_.clear();
     scene_.reset();
@@ -90,19 +90,20 @@ void World::RunHooks(Phase phase) {
 }
 
 void World::StartPending() {
-    // Start may create objects whose behaviours start next frame.
-    std::vector<Handle<Behaviour>> pending;
-    pending.swap(pendingStart_);
-    for (auto& h : pending) {
+    // Start may create objects whose behaviours start next frame. The two lists trade places
+    // and keep their capacity, so a behaviour waiting to be shown costs no allocation a frame.
+    startingNow_.swap(pendingStart_);
+    for (auto& h : startingNow_) {
         Behaviour* b = h.Get();
         if (!b) continue;
         if (b->enabled && b->sceneObject().activeInHierarchy()) {
             b->started_ = true;
-            Guard(b->TypeName() + ".Start", [&] { b->Start(); });
+            Guard({b->TypeName(), ".Start"}, [&] { b->Start(); });
         } else {
             pendingStart_.push_back(h);  // starts once it is shown and enabled
         }
     }
+    startingNow_.clear();
 }
 
 void World::UpdateAll() {
@@ -114,7 +115,7 @@ void World::UpdateAll() {
             continue;
         }
         if (b->started_ && b->enabled && b->sceneObject().activeInHierarchy())
-            Guard(b->TypeName() + ".Update", [&] { b->Update(); });
+            Guard({b->TypeName(), ".Update"}, [&] { b->Update(); });
     }
     if (sawDead) std::erase_if(behaviours_, [](const Handle<Behaviour>& h) { return !h; });
 }

@@ -17,6 +17,7 @@
 
 #include "engine/core/assets.h"
 #include "engine/core/behaviour.h"
+#include "engine/core/guard_label.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/routine_runner.h"
@@ -80,7 +81,7 @@ public:
     RoutineRunner& routines() { return routines_; }
 
     // Runs f, turning anything it throws into an error log line that names `what`.
-    void Guard(const std::string& what, const std::function<void()>& f);
+    void Guard(const GuardLabel& what, const std::function<void()>& f);
 
     void AddHook(Phase phase, std::function<void()> hook) { hooks_.push_back({phase, std::move(hook)}); }
 
@@ -146,6 +147,7 @@ private:
     std::unique_ptr<Scene> scene_;
     std::vector<Handle<Behaviour>> behaviours_;    // creation order
     std::vector<Handle<Behaviour>> pendingStart_;  // not started yet
+    std::vector<Handle<Behaviour>> startingNow_;   // StartPending's scratch, kept for its capacity
     bool quitRequested_ = false;
     bool loading_ = false;                          // components added now get Awake from the loader
 };

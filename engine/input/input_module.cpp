@@ -213,7 +213,7 @@ void InputModule::SendPointer(SceneObject& object, void (*call)(Behaviour&), con
     for (auto& c : object.components())
         if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->enabled) receivers.emplace_back(b);
     for (auto& h : receivers)
-        if (Behaviour* b = h.Get(); b && b->enabled) world_.Guard(b->TypeName() + "." + what, [&] { call(*b); });
+        if (Behaviour* b = h.Get(); b && b->enabled) world_.Guard({b->TypeName(), ".", what}, [&] { call(*b); });
 }
 
 void InputModule::Focus(InputField* field) {

@@ -55,10 +55,6 @@ public:
     // One input phase (the module's hook calls it once a frame).
     void Step();
 
-    InputField* focusedField() const { return focused_.Get(); }
-    SceneObject* pressedObject() const { return pressedObject_.Get(); }
-    Button* pressedButton() const { return pressedButton_.Get(); }
-
 private:
     struct TouchState {
         Touch touch;

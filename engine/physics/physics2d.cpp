@@ -20,49 +20,61 @@ void Gather(SceneObject& o, std::vector<Collider2D*>& out) {
 
 std::vector<Collider2D*> Physics2D::TakingPart() const {
     std::vector<Collider2D*> out;
-    if (Scene* scene = world_.scene())
-        for (auto& root : scene->roots()) Gather(*root, out);
+    GatherTakingPart(out);
     return out;
 }
 
+void Physics2D::GatherTakingPart(std::vector<Collider2D*>& out) const {
+    out.clear();
+    if (Scene* scene = world_.scene())
+        for (auto& root : scene->roots()) Gather(*root, out);
+}
+
+bool Physics2D::WasTouching(const Key& key) const {
+    auto it = std::lower_bound(touching_.begin(), touching_.end(), key, [](const auto& entry, const Key& k) { return entry.first < k; });
+    return it != touching_.end() && it->first == key;
+}
+
 void Physics2D::Step() {
-    const std::vector<Collider2D*> colliders = TakingPart();
-    std::vector<std::optional<WorldShape>> shapes;
-    shapes.reserve(colliders.size());
-    for (Collider2D* c : colliders) shapes.push_back(WorldShapeOf(*c));
+    // Every list below is a member kept from step to step, so that a step allocates only
+    // while the scene grows.
+    GatherTakingPart(colliders_);
+    shapes_.clear();
+    for (Collider2D* c : colliders_) shapes_.push_back(WorldShapeOf(*c));
 
     // Sweep along x: only shapes whose x ranges meet can overlap.
-    std::vector<std::size_t> byMinX(colliders.size());
-    std::iota(byMinX.begin(), byMinX.end(), 0);
-    std::erase_if(byMinX, [&](std::size_t i) { return !shapes[i]; });
-    std::sort(byMinX.begin(), byMinX.end(), [&](std::size_t i, std::size_t j) { return shapes[i]->MinX() < shapes[j]->MinX(); });
-    std::vector<std::pair<std::size_t, std::size_t>> overlapping;  // tree-order indices, first < second
-    for (std::size_t n = 0; n < byMinX.size(); ++n) {
-        const std::size_t i = byMinX[n];
-        for (std::size_t m = n + 1; m < byMinX.size() && shapes[byMinX[m]]->MinX() < shapes[i]->MaxX(); ++m) {
-            const std::size_t j = byMinX[m];
-            Collider2D &a = *colliders[i], &b = *colliders[j];
+    byMinX_.clear();
+    for (std::size_t i = 0; i < colliders_.size(); ++i)
+        if (shapes_[i]) byMinX_.push_back(i);
+    std::sort(byMinX_.begin(), byMinX_.end(), [&](std::size_t i, std::size_t j) { return shapes_[i]->MinX() < shapes_[j]->MinX(); });
+    overlapping_.clear();  // tree-order indices, first < second
+    for (std::size_t n = 0; n < byMinX_.size(); ++n) {
+        const std::size_t i = byMinX_[n];
+        for (std::size_t m = n + 1; m < byMinX_.size() && shapes_[byMinX_[m]]->MinX() < shapes_[i]->MaxX(); ++m) {
+            const std::size_t j = byMinX_[m];
+            Collider2D &a = *colliders_[i], &b = *colliders_[j];
             if (!a.isTrigger && !b.isTrigger) continue;
             if (&a.sceneObject() == &b.sceneObject()) continue;
-            if (Overlaps(*shapes[i], *shapes[j])) overlapping.emplace_back(std::min(i, j), std::max(i, j));
+            if (Overlaps(*shapes_[i], *shapes_[j])) overlapping_.emplace_back(std::min(i, j), std::max(i, j));
         }
     }
-    std::sort(overlapping.begin(), overlapping.end());
+    std::sort(overlapping_.begin(), overlapping_.end());
 
     // A pair whose collider was destroyed is gone; its address may belong to a new one now.
     std::erase_if(touching_, [](const auto& entry) { return !entry.second.a || !entry.second.b; });
-    std::map<Key, Pair> now;
-    std::vector<Pair> began;
-    for (auto [i, j] : overlapping) {
-        const Key key{colliders[i], colliders[j]};
-        Pair pair{Handle<Collider2D>(colliders[i]), Handle<Collider2D>(colliders[j])};
-        if (!touching_.contains(key)) began.push_back(pair);
-        now.emplace(key, std::move(pair));
+    touchingNext_.clear();
+    began_.clear();
+    for (auto [i, j] : overlapping_) {
+        const Key key{colliders_[i], colliders_[j]};
+        Pair pair{Handle<Collider2D>(colliders_[i]), Handle<Collider2D>(colliders_[j])};
+        if (!WasTouching(key)) began_.push_back(pair);
+        touchingNext_.emplace_back(key, std::move(pair));
     }
-    touching_ = std::move(now);
+    std::sort(touchingNext_.begin(), touchingNext_.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    touching_.swap(touchingNext_);
 
     // Handlers may hide, move or destroy anything; each event checks that both are still there.
-    for (const Pair& p : began) {
+    for (const Pair& p : began_) {
         if (!p.a || !p.b) continue;
         Deliver(p.a->sceneObject(), *p.b);
         if (!p.a || !p.b) continue;
@@ -81,7 +93,7 @@ void Physics2D::Deliver(SceneObject& to, Collider2D& other) {
         Behaviour* b = h.Get();
         Collider2D* o = otherHandle.Get();
         if (!b || !o) continue;
-        world_.Guard(b->TypeName() + ".OnTriggerEnter2D", [&] { b->OnTriggerEnter2D(*o); });
+        world_.Guard({b->TypeName(), ".OnTriggerEnter2D"}, [&] { b->OnTriggerEnter2D(*o); });
     }
 }
 

@@ -5,13 +5,14 @@
 // pair raises again only after it has separated and overlaps anew. Colliders on hidden objects
 // and disabled colliders take no part (and a pair one of them was in counts as separated).
 // Also answers which colliders are at a world point, for pointer input.
-#include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "engine/core/handle.h"
 #include "engine/core/math.h"
 #include "engine/physics/collider2d.h"
+#include "engine/physics/collider_shape.h"
 
 namespace engine {
 
@@ -42,10 +43,20 @@ private:
     using Key = std::pair<const Collider2D*, const Collider2D*>;
 
     std::vector<Collider2D*> TakingPart() const;
+    void GatherTakingPart(std::vector<Collider2D*>& out) const;
+    bool WasTouching(const Key& key) const;
     void Deliver(SceneObject& to, Collider2D& other);
 
     World& world_;
-    std::map<Key, Pair> touching_;
+    // Pairs overlapping as of the last step, sorted by key.
+    std::vector<std::pair<Key, Pair>> touching_;
+    // Step's scratch, kept for its capacity.
+    std::vector<Collider2D*> colliders_;
+    std::vector<std::optional<WorldShape>> shapes_;
+    std::vector<std::size_t> byMinX_;
+    std::vector<std::pair<std::size_t, std::size_t>> overlapping_;
+    std::vector<std::pair<Key, Pair>> touchingNext_;
+    std::vector<Pair> began_;
 };
 
 // BoxCollider2D, CircleCollider2D and TriggerEvents.

@@ -24,6 +24,43 @@ namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
 
+// Writes a list over the items of its earlier use: the slots, and the texts in them, keep their
+// capacity, so that a settled scene's lists cost no allocation frame after frame.
+class ListWriter {
+public:
+    explicit ListWriter(std::vector<DrawItem>& items) : items_(items) {}
+    // Adds d, with `text` as its text when given (copied into the slot's own string).
+    void Put(DrawItem&& d, const std::string* text = nullptr) {
+        if (used_ == items_.size()) {
+            items_.push_back(std::move(d));
+            if (text) items_.back().text.text = *text;
+        } else {
+            DrawItem& slot = items_[used_];
+            std::string kept = std::move(slot.text.text);
+            slot = std::move(d);
+            kept.assign(text ? *text : std::string_view());
+            slot.text.text = std::move(kept);
+        }
+        ++used_;
+    }
+    std::size_t size() const { return used_; }
+    DrawItem& operator[](std::size_t i) { return items_[i]; }
+    // Drops the items from `first` on for which `drop` holds; the others keep their order.
+    template <class Drop>
+    void DropFrom(std::size_t first, Drop drop) {
+        std::size_t kept = first;
+        for (std::size_t i = first; i < used_; ++i)
+            if (!drop(items_[i])) std::swap(items_[kept++], items_[i]);
+        used_ = kept;
+    }
+    // Ends the list after the items put.
+    void Finish() { items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(used_), items_.end()); }
+
+private:
+    std::vector<DrawItem>& items_;
+    std::size_t used_ = 0;
+};
+
 // A rectangle in the object's own units, centred at `centre`, carried to the frame.
 struct Placement {
     float cx, cy, w, h, angle;
@@ -60,7 +97,7 @@ bool OutsideViewport(const Placement& p, const CameraView& v) {
 
 Color Multiply(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 
-void AddSprite(std::vector<DrawItem>& out, const Sprite& sprite, const Placement& p, Color tint, const CameraView& view) {
+void AddSprite(ListWriter& out, const Sprite& sprite, const Placement& p, Color tint, const CameraView& view) {
     if (!sprite.texture || sprite.width <= 0 || sprite.height <= 0 || tint.a <= 0) return;
     if (p.w < 0.01f || p.h < 0.01f || OutsideViewport(p, view)) return;
     DrawItem d;
@@ -78,10 +115,10 @@ void AddSprite(std::vector<DrawItem>& out, const Sprite& sprite, const Placement
     d.angle = p.angle;
     d.flipY = p.flipY;
     d.rgba = PackColor(tint);
-    out.push_back(std::move(d));
+    out.Put(std::move(d));
 }
 
-void AddSpriteRenderer(std::vector<DrawItem>& out, const SpriteRenderer& r, const Affine2D& m, const CameraView& view) {
+void AddSpriteRenderer(ListWriter& out, const SpriteRenderer& r, const Affine2D& m, const CameraView& view) {
     if (!r.enabled || !r.sprite) return;
     const Sprite& s = *r.sprite;
     const Vec2 own = s.WorldSize();
@@ -91,7 +128,7 @@ void AddSpriteRenderer(std::vector<DrawItem>& out, const SpriteRenderer& r, cons
     AddSprite(out, s, Place(m, centre, size, view), r.color, view);
 }
 
-void AddImage(std::vector<DrawItem>& out, const Image& img, const Affine2D& m, const CameraView& view) {
+void AddImage(ListWriter& out, const Image& img, const Affine2D& m, const CameraView& view) {
     if (!img.enabled) return;
     Color tint = img.color;
     if (auto* b = img.sceneObject().GetComponent<Button>(); b && !b->interactable) tint = Multiply(tint, kDisabledTint);
@@ -106,7 +143,7 @@ void AddImage(std::vector<DrawItem>& out, const Image& img, const Affine2D& m, c
         d.h = p.h;
         d.angle = p.angle;
         d.rgba = PackColor(tint);
-        out.push_back(std::move(d));
+        out.Put(std::move(d));
         return;
     }
     Vec2 size = img.size;
@@ -120,7 +157,7 @@ void AddImage(std::vector<DrawItem>& out, const Image& img, const Affine2D& m, c
     AddSprite(out, *img.sprite, Place(m, {0, 0}, size, view), tint, view);
 }
 
-void AddLabel(std::vector<DrawItem>& out, const Label& l, const Affine2D& m, const CameraView& view) {
+void AddLabel(ListWriter& out, const Label& l, const Affine2D& m, const CameraView& view) {
     if (!l.enabled || (l.text.empty() && !l.caret) || (l.color.a <= 0 && !l.richText)) return;
     const Placement p = Place(m, {0, 0}, l.size, view);
     const int px = static_cast<int>(std::lround(l.fontSize * p.scaleY));
@@ -132,7 +169,6 @@ void AddLabel(std::vector<DrawItem>& out, const Label& l, const Affine2D& m, con
     d.w = p.w;
     d.h = p.h;
     d.angle = p.angle;
-    d.text.text = l.text;
     d.text.pixelSize = px;
     d.text.wrapWidth = l.size.x > 0 && !l.singleLine ? std::max(1, static_cast<int>(std::floor(p.w + 0.5f))) : 0;
     d.clipToBox = l.singleLine && l.size.x > 0;
@@ -141,11 +177,11 @@ void AddLabel(std::vector<DrawItem>& out, const Label& l, const Affine2D& m, con
     d.text.bold = l.bold;
     d.text.richText = l.richText;
     d.text.rgba = PackColor(l.color);
-    out.push_back(std::move(d));
+    out.Put(std::move(d), &l.text);
 }
 
 // Confines the items from `first` on to the object's clip box, dropping those wholly outside it.
-void ClipItems(std::vector<DrawItem>& out, std::size_t first, const WorldBox& clip, const CameraView& view) {
+void ClipItems(ListWriter& out, std::size_t first, const WorldBox& clip, const CameraView& view) {
     const Vec2 a = view.WorldToScreen({clip.left, clip.top}), b = view.WorldToScreen({clip.right, clip.bottom});
     const float frameH = static_cast<float>(view.frameHeight);
     const float left = a.x, right = b.x, top = frameH - a.y, bottom = frameH - b.y;
@@ -154,7 +190,7 @@ void ClipItems(std::vector<DrawItem>& out, std::size_t first, const WorldBox& cl
         const float rx = d.angle == 0 ? d.w / 2 : std::hypot(d.w, d.h) / 2, ry = d.angle == 0 ? d.h / 2 : rx;
         return right <= left || bottom <= top || d.cx + rx <= left || d.cx - rx >= right || d.cy + ry <= top || d.cy - ry >= bottom;
     };
-    out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), outside), out.end());
+    out.DropFrom(first, outside);
     for (std::size_t i = first; i < out.size(); ++i) {
         DrawItem& d = out[i];
         d.clipped = true;
@@ -168,7 +204,13 @@ void ClipItems(std::vector<DrawItem>& out, std::size_t first, const WorldBox& cl
 }  // namespace
 
 std::vector<DrawItem> BuildDrawList(const Scene& scene, const CameraView& view) {
-    std::vector<DrawItem> out;
+    std::vector<DrawItem> items;
+    BuildDrawList(scene, view, items);
+    return items;
+}
+
+void BuildDrawList(const Scene& scene, const CameraView& view, std::vector<DrawItem>& items) {
+    ListWriter out(items);
     VisitInDrawOrder(scene, [&](SceneObject& o) {
         bool any = false;
         for (auto& c : o.components())
@@ -191,7 +233,7 @@ std::vector<DrawItem> BuildDrawList(const Scene& scene, const CameraView& view) 
         if (out.size() > first)
             if (const std::optional<WorldBox> clip = ClipBoxOf(o)) ClipItems(out, first, *clip, view);
     });
-    return out;
+    out.Finish();
 }
 
 }  // namespace engine

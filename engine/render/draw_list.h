@@ -39,6 +39,8 @@ struct DrawItem {
 inline constexpr float kDisabledTint = 0.5f;
 
 std::vector<DrawItem> BuildDrawList(const Scene& scene, const CameraView& view);
+// The same into `items`, reusing what it holds: a settled scene's lists then cost no allocation.
+void BuildDrawList(const Scene& scene, const CameraView& view, std::vector<DrawItem>& items);
 
 std::uint32_t PackColor(Color c);
 

@@ -238,7 +238,8 @@ void RasterCache::AskForSvgCopies(const std::vector<DrawItem>& items) {
         g.ForgetIfStale(device_);
         if (g.failed || t.Width() <= 0 || t.Height() <= 0) continue;
         if (g.wantedAt != clock_) {
-            g.wantedBefore = std::move(g.wanted);
+            // Swapped, not moved: both lists keep their capacity from frame to frame.
+            std::swap(g.wantedBefore, g.wanted);
             g.wanted.clear();
             g.wantedAt = clock_;
         }

@@ -132,7 +132,11 @@ void Renderer::RenderFrame() {
     const Camera* camera = Camera::Main(world_);
     const CameraView view = ViewOf(camera, frameWidth_, frameHeight_);
     const Color background = camera ? camera->background : Color{0, 0, 0, 1};
-    std::vector<DrawItem> items = scene ? BuildDrawList(*scene, view) : std::vector<DrawItem>{};
+    std::vector<DrawItem>& items = nextItems_;
+    if (scene)
+        BuildDrawList(*scene, view, items);
+    else
+        items.clear();
     // A sharper copy of some art is being made, or was just made: draw with it when it lands.
     if (rasters_->ChangedSinceLastFrame()) invalid_ = true;
     if (!invalid_ && !alwaysRedraw_ && frame_ && view == lastView_ && background == lastBackground_ && items == lastItems_) {
@@ -140,7 +144,7 @@ void Renderer::RenderFrame() {
         return;
     }
     Draw(items, view, background);
-    lastItems_ = std::move(items);
+    lastItems_.swap(items);  // the old list's slots are the next frame's to fill
     lastView_ = view;
     lastBackground_ = background;
     // Art drawn from a copy of another size is drawn again next frame, which asks for its own

@@ -146,6 +146,7 @@ private:
     bool invalid_ = true;
     bool alwaysRedraw_ = false;
     std::vector<DrawItem> lastItems_;
+    std::vector<DrawItem> nextItems_;  // the list being built, kept for its capacity
     CameraView lastView_;
     Color lastBackground_{0, 0, 0, 1};
     std::int64_t framesDrawn_ = 0, framesSkipped_ = 0;

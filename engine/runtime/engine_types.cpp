@@ -1,45 +1,32 @@
 #include "engine/runtime/engine_types.h"
 
-#include "engine/core/type_registry.h"
-#include "engine/core/visibility.h"
-#include "engine/core/world.h"
-// --- sound, animation, platform services (audio/anim/platform) ---
 #include "engine/anim/animation_loader.h"
 #include "engine/anim/animator.h"
 #include "engine/anim/armature.h"
 #include "engine/audio/audio_module.h"
 #include "engine/audio/audio_source.h"
+#include "engine/core/type_registry.h"
+#include "engine/core/visibility.h"
+#include "engine/core/world.h"
 #include "engine/platform/platform_services.h"
-// --- end sound, animation, platform services ---
-// --- rendering, widgets, input, 2D physics (render/widgets/input/physics) ---
-#include <cstdio>
-
 #include "engine/runtime/platform_modules.h"
 #include "engine/runtime/window_size.h"
-// --- end rendering, widgets, input, 2D physics ---
 
 namespace engine {
 
 void RegisterEngineTypes(TypeRegistry& types) {
     types.Register<Visibility>();
-    (void)types;
-    // --- sound, animation (audio/anim) ---
     types.Register<AudioSource>();
     types.Register<Animator>();
     types.Register<Armature>();
-    // --- end sound, animation ---
-    // --- rendering, widgets, input, 2D physics ---
     RegisterPlatformTypes(types);
-    // --- end rendering, widgets, input, 2D physics ---
 }
 
 void SetUpEngineModules(World& world, const EngineSetup& setup) {
-    // --- sound, animation, platform services (audio/anim/platform) ---
     world.Provide(AudioModule::Create(world, setup.headless));
     RegisterAnimationLoader(world.assets());
     SetUpPlatformServices(world, setup.headless);
-    // --- end sound, animation, platform services ---
-    // --- rendering, widgets, input, 2D physics ---
+
     PlatformSetup platform;
     platform.headless = setup.headless;
     platform.title = setup.title;
@@ -49,7 +36,6 @@ void SetUpEngineModules(World& world, const EngineSetup& setup) {
         platform.height = size->height;
     }
     SetUpPlatformModules(world, platform);
-    // --- end rendering, widgets, input, 2D physics ---
 }
 
 }  // namespace engine

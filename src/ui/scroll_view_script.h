@@ -37,10 +37,8 @@ public:
 
     // Read-only views of the working state, for scripts and tests.
     int CurrentScreenNum() const { return currentScreenNum; }
-    int MaxScreens() const { return maxScreens; }
     const std::vector<float>& Positions() const { return positions; }
     const std::vector<engine::Handle<engine::SceneObject>>& Indicators() const { return indicators; }
-    bool Moving() const { return moving; }
     bool Gliding() const { return performLerp; }
 
 private:

@@ -5,7 +5,8 @@
 // a store of ours (it is never set aside as damaged). The backend hears only of purchases the
 // store holds, each once.
 //
-// TULLO_KILLS (default 60) and TULLO_KILL_SECONDS (default 15; 0 for no bound) set the length.
+// TULLO_KILLS (default 12) and TULLO_KILL_SECONDS (default 6; 0 for no bound) set the length:
+// the defaults keep the suite quick, tests/soak/run kills hundreds of times.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -266,8 +267,8 @@ TEST_F(GameKill, EveryKillLeavesWholePurchasesOnly) {
     ASSERT_EQ(full.problems, "");
     ASSERT_EQ(full.bought, kSlots) << "the script did not buy everything:\n" << ReadAll(first / "game.err");
 
-    const int kills = EnvInt("TULLO_KILLS", 60);
-    const int seconds = EnvInt("TULLO_KILL_SECONDS", 15);
+    const int kills = EnvInt("TULLO_KILLS", 12);
+    const int seconds = EnvInt("TULLO_KILL_SECONDS", 6);
     const unsigned seed = static_cast<unsigned>(EnvInt("TULLO_KILL_SEED", 20261223));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     // Kills land from late in the start-up to a little past the usual end of a run. Start-up

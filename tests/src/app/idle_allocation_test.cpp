@@ -1,0 +1,38 @@
+// The living character resting on the main screen after the reveal, nothing touched: its idle
+// animation plays and every frame is drawn, and no frame allocates on the frame loop's thread.
+#include <gtest/gtest.h>
+
+#include "engine/render/renderer.h"
+#include "src/assembly/builder.h"
+#include "tests/harness/allocation_counter.h"
+#include "tests/src/app/game_scene_world.h"
+
+namespace game::test {
+namespace {
+
+TEST(IdleMainScreen, TheRestingLivingCharacterAllocatesNothingFrameAfterFrame) {
+    GameSceneWorld w;
+    w.ReturningPlayer();
+    w.Start();
+    w.tullo().ToChangeTullo();
+    engine::Scheduler& scheduler = w.world().scheduler();
+    ASSERT_TRUE(w.StepUntil([&] {
+        return w.tullo().animatedTullo->activeSelf() && !scheduler.IsScheduled(*Builder::instance, "ResetLoader") &&
+               !scheduler.IsScheduled(*Builder::instance, "ResetAnimObj");
+    })) << "the reveal did not end";
+    // A few more frames for the last art to be rasterised at its drawn size.
+    w.Frames(60);
+    const auto drawnBefore = w.world().Get<engine::Renderer>().framesDrawn();
+
+    std::size_t allocations = 0;
+    {
+        const engine::test::CountAllocations counting;
+        w.Frames(120);
+        allocations = counting.Count();
+    }
+    EXPECT_EQ(allocations, 0u) << "allocations in 120 frames of the resting character";
+    EXPECT_GT(w.world().Get<engine::Renderer>().framesDrawn(), drawnBefore) << "the idle animation was drawn";
+}
+
+}  // namespace
+}  // namespace game::test
