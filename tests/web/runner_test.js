@@ -122,3 +122,19 @@ test('a data folder in use by another run is refused, as tullo refuses it', asyn
     await firstDone;
   }
 });
+
+test('a hook hears each printed line with the page, and can act on the page before the script goes on', async () => {
+  const { run } = require('../../web/runner/tullo_web');
+  const dir = tempFolder();
+  fs.writeFileSync(path.join(dir, 'script.txt'), 'say mark\nawaitflag released\nsay after\nexit 0\n');
+  const heard = [];
+  const onLine = async (stream, text, page) => {
+    heard.push(`${stream} ${text}`);
+    if (text === 'mark') await page.evaluate(() => { window.released = true; });
+  };
+  const status = await run(['--script', 'script.txt', '--data-dir', 'data'], {
+    cwd: dir, env: { ...process.env, TULLO_WEB_SITE: STANDIN }, hooks: { onLine },
+  });
+  assert.equal(status, 0);
+  assert.deepEqual(heard, ['out mark', 'out after']);
+});

@@ -71,7 +71,11 @@ function saveFile(message, allowed, cwd) {
   }
 }
 
-async function run(argv, env = process.env, cwd = process.cwd()) {
+// Runs the game with tullo's command line `argv`; resolves to its exit status. Failures that
+// keep the run from happening reject with a message. `hooks.onLine(stream, text, page)`, for
+// tests and benchmarks, hears every line the game prints ('out' or 'err') with the puppeteer
+// page, to act on the page at a point the script marks; a hook that throws ends the run.
+async function run(argv, { env = process.env, cwd = process.cwd(), hooks = {} } = {}) {
   const options = parseCommandLine(argv, { cwd, env });
   const timeout = seconds(env, 'TULLO_WEB_TIMEOUT', 600);
   const verbose = env.TULLO_WEB_VERBOSE === '1';
@@ -116,6 +120,7 @@ async function run(argv, env = process.env, cwd = process.cwd()) {
         case 'err':
           (message.kind === 'out' ? process.stdout : process.stderr).write(message.text + '\n');
           logStream?.write(message.text + '\n');
+          if (hooks.onLine) Promise.resolve().then(() => hooks.onLine(message.kind, message.text, page)).catch(reject);
           break;
         case 'save':
           saveFile(message, allowed, cwd);
@@ -166,4 +171,4 @@ async function main() {
 
 if (require.main === module) main();
 
-module.exports = { run };
+module.exports = { run, RunFailure };
