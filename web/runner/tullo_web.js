@@ -72,9 +72,12 @@ function saveFile(message, allowed, cwd) {
 }
 
 // Runs the game with tullo's command line `argv`; resolves to its exit status. Failures that
-// keep the run from happening reject with a message. `hooks.onLine(stream, text, page)`, for
-// tests and benchmarks, hears every line the game prints ('out' or 'err') with the puppeteer
+// keep the run from happening reject with a message. `hooks.onLine(stream, text, page, at)`, for
+// tests and benchmarks, hears every line the game prints ('out' or 'err', at: the page's
+// performance.now() when printed, milliseconds after navigation) with the puppeteer
 // page, to act on the page at a point the script marks; a hook that throws ends the run.
+// `hooks.onPage(page)` gets the page before it loads (to watch its network, say), and
+// `hooks.frameTimes` makes the page record each animation frame's time (window.tulloFrameTimes).
 async function run(argv, { env = process.env, cwd = process.cwd(), hooks = {} } = {}) {
   const options = parseCommandLine(argv, { cwd, env });
   const timeout = seconds(env, 'TULLO_WEB_TIMEOUT', 600);
@@ -120,7 +123,7 @@ async function run(argv, { env = process.env, cwd = process.cwd(), hooks = {} } 
         case 'err':
           (message.kind === 'out' ? process.stdout : process.stderr).write(message.text + '\n');
           logStream?.write(message.text + '\n');
-          if (hooks.onLine) Promise.resolve().then(() => hooks.onLine(message.kind, message.text, page)).catch(reject);
+          if (hooks.onLine) Promise.resolve().then(() => hooks.onLine(message.kind, message.text, page, message.at)).catch(reject);
           break;
         case 'save':
           saveFile(message, allowed, cwd);
@@ -134,7 +137,10 @@ async function run(argv, { env = process.env, cwd = process.cwd(), hooks = {} } 
       }
     });
     if (site.siteFolder) await serveSiteTo(page, site.siteFolder);
-    await page.evaluateOnNewDocument(installBridge, { args: options.pageArgs, files: options.files, binding: BINDING });
+    await page.evaluateOnNewDocument(installBridge, {
+      args: options.pageArgs, files: options.files, binding: BINDING, frameTimes: Boolean(hooks.frameTimes),
+    });
+    if (hooks.onPage) await hooks.onPage(page);
     let response;
     try {
       response = await page.goto(site.url, { waitUntil: 'load', timeout: LOAD_TIMEOUT_MS });
