@@ -143,11 +143,12 @@ async function run(argv, { env = process.env, cwd = process.cwd(), hooks = {} } 
     if (hooks.onPage) await hooks.onPage(page);
     let response;
     try {
-      response = await page.goto(site.url, { waitUntil: 'load', timeout: LOAD_TIMEOUT_MS });
+      response = await page.goto(site.url, { waitUntil: 'domcontentloaded', timeout: LOAD_TIMEOUT_MS });
     } catch (e) {
       throw new RunFailure(`the page ${site.url} did not load: ${e.message.split('\n')[0]}`);
     }
-    if (response && !response.ok())
+    // A page from the cache that the server confirmed (304) has loaded as well as a 200.
+    if (response && response.status() >= 400)
       throw new RunFailure(`the page ${site.url} did not load: the server answered ${response.status()} ${response.statusText()}`);
     return await finished;
   } catch (e) {
