@@ -23,6 +23,9 @@ const ASSEMBLE = [
   'expect active @Tullo.animatedTullo true',
 ];
 
+// Each run's limit, so that a page that never ends its script fails the test in good time.
+const LIMIT = { TULLO_WEB_TIMEOUT: '300' };
+
 function writeScript(dir, lines) {
   fs.writeFileSync(path.join(dir, 'script.txt'), lines.join('\n') + '\n');
   return 'script.txt';
@@ -30,7 +33,7 @@ function writeScript(dir, lines) {
 
 test('the tour plays in the browser: assembly by touch, reveal, reaction, a coupon, the wall, a like, a post, a share', async () => {
   const dir = tempFolder();
-  const r = await runWeb(['--headless', '--data-dir', 'data', '--seed', '4', '--script', path.join(ROOT, 'tools/tour/tour.txt'), ...server.baseArgs], { cwd: dir });
+  const r = await runWeb(['--headless', '--data-dir', 'data', '--seed', '4', '--script', path.join(ROOT, 'tools/tour/tour.txt'), ...server.baseArgs], { cwd: dir, env: LIMIT });
   assert.equal(r.status, 0, `${r.stdout}\n${r.stderr}`);
   const shots = fs.readdirSync(path.join(dir, 'out')).filter((f) => f.endsWith('.png'));
   assert.ok(shots.includes('01-assembly.png') && shots.includes('06-purchase-with-coupon.png'), shots.join(' '));
@@ -50,10 +53,10 @@ test('a later start of the page keeps the coins and the items bought', async () 
     'click /Canvas/PurchasePanel/Buy', 'until-idle 20',
     'expect pref COINS 165', 'expect pref CAP2 1', 'quit',
   ]);
-  const first = await runWeb(['--headless', '--data-dir', 'data', '--script', buy, ...server.baseArgs], { cwd: dir });
+  const first = await runWeb(['--headless', '--data-dir', 'data', '--script', buy, ...server.baseArgs], { cwd: dir, env: LIMIT });
   assert.equal(first.status, 0, `${first.stdout}\n${first.stderr}`);
   fs.writeFileSync(path.join(dir, 'again.txt'), 'until-idle 20\nexpect pref COINS 165\nexpect pref CAP2 1\nexpect pref CAPBUY2 1\nquit\n');
-  const again = await runWeb(['--headless', '--data-dir', 'data', '--script', 'again.txt', ...server.baseArgs], { cwd: dir });
+  const again = await runWeb(['--headless', '--data-dir', 'data', '--script', 'again.txt', ...server.baseArgs], { cwd: dir, env: LIMIT });
   assert.equal(again.status, 0, `${again.stdout}\n${again.stderr}`);
 });
 
@@ -87,7 +90,7 @@ test('the pager follows one finger and waits while two are on the screen', async
     else if (xs.length === 2) { await touch('touchEnd', []); await drag([0]); }
     else await touch('touchEnd', []);
   };
-  const status = await run(['--headless', '--data-dir', 'data', '--script', script, ...server.baseArgs], { cwd: dir, hooks: { onLine } });
+  const status = await run(['--headless', '--data-dir', 'data', '--script', script, ...server.baseArgs], { cwd: dir, env: { ...process.env, ...LIMIT }, hooks: { onLine } });
   assert.equal(status, 0);
   assert.equal(xs.length, 3);
   assert.equal(xs[1], xs[0], 'two fingers moved the pager');
