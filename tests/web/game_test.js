@@ -1,0 +1,98 @@
+'use strict';
+// The real game in headless Chromium against a real tullo-server, through build/web/tullo-web:
+// the tour, a saved game that outlives the page, and two fingers on the shop's pager.
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const path = require('path');
+const { test, before, after } = require('node:test');
+const { ROOT, tempFolder, runWeb } = require('./runner_run');
+const { startGameServer } = require('../../web/runner/game_server');
+
+let server;
+before(async () => {
+  if (!process.env.TULLO_SERVER_EXE) throw new Error('TULLO_SERVER_EXE names no tullo-server (CTest sets it)');
+  server = await startGameServer(process.env.TULLO_SERVER_EXE, path.join(ROOT, 'build/web/site'));
+});
+after(async () => { await server?.stop(); });
+
+const ASSEMBLE = [
+  'until-idle 20',
+  ...['leftleg', 'rightleg', 'rainbow', 'clay', 'vindle', 'hands', 'lefteye', 'righteye', 'lips', 'eyebrows']
+    .map((part, i) => `drag @Tullo.scrollElements[${i}] Builder#${part}`),
+  'wait 5.2',
+  'expect active @Tullo.animatedTullo true',
+];
+
+// Each run's limit, so that a page that never ends its script fails the test in good time.
+const LIMIT = { TULLO_WEB_TIMEOUT: '300' };
+
+function writeScript(dir, lines) {
+  fs.writeFileSync(path.join(dir, 'script.txt'), lines.join('\n') + '\n');
+  return 'script.txt';
+}
+
+test('the tour plays in the browser: assembly by touch, reveal, reaction, a coupon, the wall, a like, a post, a share', async () => {
+  const dir = tempFolder();
+  const r = await runWeb(['--headless', '--data-dir', 'data', '--seed', '4', '--script', path.join(ROOT, 'tools/tour/tour.txt'), ...server.baseArgs], { cwd: dir, env: LIMIT });
+  assert.equal(r.status, 0, `${r.stdout}\n${r.stderr}`);
+  const shots = fs.readdirSync(path.join(dir, 'out')).filter((f) => f.endsWith('.png'));
+  assert.ok(shots.includes('01-assembly.png') && shots.includes('06-purchase-with-coupon.png'), shots.join(' '));
+  for (const shot of shots) {
+    const bytes = fs.readFileSync(path.join(dir, 'out', shot));
+    assert.deepEqual([...bytes.subarray(0, 8)], [137, 80, 78, 71, 13, 10, 26, 10], shot);
+  }
+});
+
+// Cap 2 costs 150; TULLO10 takes 10 % off: 135 paid, 165 coins left of 300.
+test('a later start of the page keeps the coins and the items bought', async () => {
+  const dir = tempFolder();
+  const buy = writeScript(dir, [
+    ...ASSEMBLE,
+    'click @Tullo.accessoriesBtn', 'until-idle 20', 'click @Tullo.scrollCap[2]',
+    'type @APIManager.myinput TULLO10', 'click /Canvas/PurchasePanel/Validate', 'until-idle 20',
+    'click /Canvas/PurchasePanel/Buy', 'until-idle 20',
+    'expect pref COINS 165', 'expect pref CAP2 1', 'quit',
+  ]);
+  const first = await runWeb(['--headless', '--data-dir', 'data', '--script', buy, ...server.baseArgs], { cwd: dir, env: LIMIT });
+  assert.equal(first.status, 0, `${first.stdout}\n${first.stderr}`);
+  fs.writeFileSync(path.join(dir, 'again.txt'), 'until-idle 20\nexpect pref COINS 165\nexpect pref CAP2 1\nexpect pref CAPBUY2 1\nquit\n');
+  const again = await runWeb(['--headless', '--data-dir', 'data', '--script', 'again.txt', ...server.baseArgs], { cwd: dir, env: LIMIT });
+  assert.equal(again.status, 0, `${again.stdout}\n${again.stderr}`);
+});
+
+// Touches go in through the browser (CDP), so they take the page's real touch path. While
+// the script waits, the hook puts fingers on the screen at each printed position: two fingers
+// dragging must leave the pager's content where it is; one finger moves it (the control).
+test('the pager follows one finger and waits while two are on the screen', async () => {
+  const { run } = require('../../web/runner/tullo_web');
+  const dir = tempFolder();
+  const content = '/Canvas/BottomPanels/AccessoriesScroll/Content';
+  const script = writeScript(dir, [
+    ...ASSEMBLE, 'click @Tullo.accessoriesBtn', 'until-idle 20', 'wait 1',
+    `print ${content}`, 'wait 2', `print ${content}`, 'wait 2', `print ${content}`, 'wait 1', 'quit',
+  ]);
+  const xs = [];
+  let cdp;
+  const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  const drag = async (fingers) => {
+    const box = await (await cdp.page.$('canvas')).boundingBox();
+    const at = (dx) => fingers.map((f, i) => ({ x: box.x + box.width * 0.6 + dx, y: box.y + box.height * (0.75 + 0.05 * i), id: i }));
+    await touch('touchStart', at(0));
+    for (let step = 1; step <= 8; step++) await touch('touchMove', at(-20 * step));
+  };
+  const onLine = async (stream, text, page) => {
+    if (stream !== 'out' || !text.startsWith('{')) return;
+    const state = JSON.parse(text);
+    if (state.path !== content) return;
+    xs.push(state.worldPosition[0] ?? state.worldPosition.x);
+    if (!cdp) { cdp = await page.createCDPSession(); cdp.page = page; }
+    if (xs.length === 1) await drag([0, 1]);
+    else if (xs.length === 2) { await touch('touchEnd', []); await drag([0]); }
+    else await touch('touchEnd', []);
+  };
+  const status = await run(['--headless', '--data-dir', 'data', '--script', script, ...server.baseArgs], { cwd: dir, env: { ...process.env, ...LIMIT }, hooks: { onLine } });
+  assert.equal(status, 0);
+  assert.equal(xs.length, 3);
+  assert.equal(xs[1], xs[0], 'two fingers moved the pager');
+  assert.notEqual(xs[2], xs[1], 'one finger did not move the pager: touches do not reach the game');
+});
