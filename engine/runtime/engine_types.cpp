@@ -1,8 +1,10 @@
 #include "engine/runtime/engine_types.h"
 
+#include "engine/core/activity.h"
 #include "engine/core/type_registry.h"
 #include "engine/core/visibility.h"
 #include "engine/core/world.h"
+#include "engine/media/picture_decode_job.h"
 // --- sound, animation, platform services (audio/anim/platform) ---
 #include "engine/anim/animation_loader.h"
 #include "engine/anim/animator.h"
@@ -14,6 +16,7 @@
 // --- rendering, widgets, input, 2D physics (render/widgets/input/physics) ---
 #include <cstdio>
 
+#include "engine/render/art_disk_cache.h"
 #include "engine/runtime/platform_modules.h"
 #include "engine/runtime/window_size.h"
 // --- end rendering, widgets, input, 2D physics ---
@@ -34,12 +37,21 @@ void RegisterEngineTypes(TypeRegistry& types) {
 }
 
 void SetUpEngineModules(World& world, const EngineSetup& setup) {
+    // Pictures decoded on worker threads (the wall's downloads): scripts wait for them to be handed
+    // over, and a script in lockstep for them to be done before each frame.
+    PictureDecoding& decoding = world.Provide(std::make_unique<PictureDecoding>());
+    if (auto* activity = world.Find<Activity>()) {
+        activity->AddSource("pictures being decoded", [&decoding] { return decoding.Pending(); });
+        activity->AddBackgroundSource("pictures being decoded", [&decoding] { return decoding.Decoding(); });
+    }
     // --- sound, animation, platform services (audio/anim/platform) ---
     world.Provide(AudioModule::Create(world, setup.headless));
     RegisterAnimationLoader(world.assets());
     SetUpPlatformServices(world, setup.headless);
     // --- end sound, animation, platform services ---
     // --- rendering, widgets, input, 2D physics ---
+    // Before anything is rasterised: the rasterisers of this process read and keep art there.
+    ArtDiskCache::Use(setup.artCache.empty() ? nullptr : std::make_shared<const ArtDiskCache>(setup.artCache));
     PlatformSetup platform;
     platform.headless = setup.headless;
     platform.title = setup.title;
