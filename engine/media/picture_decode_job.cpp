@@ -8,9 +8,19 @@
 namespace engine {
 
 PictureDecodeJob::PictureDecodeJob(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner, FitBox box,
-                                   DecodeLimits limits)
+                                   DecodeLimits limits, std::shared_ptr<Slots> slots)
     : bytes_(bytes), owner_(std::move(owner)) {
-    auto decode = [this, box, limits] { return DecodePictureToFit(bytes_, box, limits, &stop_); };
+    auto decode = [this, box, limits, slots = std::move(slots)]() -> std::optional<Picture> {
+        if (!slots) return DecodePictureToFit(bytes_, box, limits, &stop_);
+        // Waiting for a turn, a dropped job gives up.
+        while (!slots->try_acquire_for(std::chrono::milliseconds(5)))
+            if (stop_.load(std::memory_order_relaxed)) return std::nullopt;
+        struct Turn {
+            Slots& slots;
+            ~Turn() { slots.release(); }
+        } turn{*slots};
+        return DecodePictureToFit(bytes_, box, limits, &stop_);
+    };
     try {
         picture_ = std::async(std::launch::async, decode);
     } catch (const std::system_error&) {
@@ -39,7 +49,7 @@ std::shared_ptr<PictureDecodeJob> PictureDecoding::Start(std::span<const std::ui
                                                          std::shared_ptr<const void> owner, FitBox box,
                                                          DecodeLimits limits) {
     std::erase_if(jobs_, [](const std::weak_ptr<PictureDecodeJob>& j) { return j.expired(); });
-    auto job = std::make_shared<PictureDecodeJob>(bytes, std::move(owner), box, limits);
+    auto job = std::make_shared<PictureDecodeJob>(bytes, std::move(owner), box, limits, slots_);
     jobs_.push_back(job);
     return job;
 }

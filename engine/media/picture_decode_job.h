@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <semaphore>
 #include <span>
 #include <vector>
 
@@ -22,11 +23,16 @@ namespace engine {
 //   std::optional<Picture> picture = job->Take();
 //
 // When no thread can be started, the decoding runs in Take instead. Dropping a job that is still
-// decoding stops it at its next row and waits only for that.
+// decoding stops it at its next row and waits only for that. Jobs given the same slots take
+// turns, so that a wall of many pictures does not decode them all at once (a large progressive
+// JPEG holds its whole picture's coefficients while it decodes, whatever size it comes out at).
 class PictureDecodeJob {
 public:
+    // At most this many jobs sharing one set of slots decode at once; the others wait their turn.
+    using Slots = std::counting_semaphore<>;
+
     PictureDecodeJob(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner, FitBox box,
-                     DecodeLimits limits = {});
+                     DecodeLimits limits = {}, std::shared_ptr<Slots> slots = nullptr);
     ~PictureDecodeJob();
     PictureDecodeJob(const PictureDecodeJob&) = delete;
     PictureDecodeJob& operator=(const PictureDecodeJob&) = delete;
@@ -53,6 +59,9 @@ private:
 // count from the moment they start until their picture is taken or they are dropped.
 class PictureDecoding {
 public:
+    // Pictures decoded at once.
+    static constexpr int kSlots = 2;
+
     std::shared_ptr<PictureDecodeJob> Start(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner,
                                             FitBox box, DecodeLimits limits = {});
     // Jobs started here whose picture has not been taken yet.
@@ -62,6 +71,7 @@ public:
 
 private:
     std::vector<std::weak_ptr<PictureDecodeJob>> jobs_;
+    std::shared_ptr<PictureDecodeJob::Slots> slots_ = std::make_shared<PictureDecodeJob::Slots>(kSlots);
 };
 
 }  // namespace engine

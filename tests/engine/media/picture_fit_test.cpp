@@ -196,6 +196,16 @@ TEST(PictureFitTest, DecodesOnAWorkerThreadAndCountsUntilTaken) {
     dropped.reset();
     EXPECT_EQ(decoding.Pending(), 0u);
 
+    // Many at once take turns, and every one comes out.
+    std::vector<std::shared_ptr<engine::PictureDecodeJob>> jobs;
+    for (int i = 0; i < 3 * engine::PictureDecoding::kSlots; ++i) jobs.push_back(decoding.Start(*bytes, bytes, {40, 40}));
+    for (auto& j : jobs) {
+        const auto p = j->Take();
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(p->Width(), 40);
+    }
+    EXPECT_EQ(decoding.Pending(), 0u);
+
     // Bytes that are no picture: done, and nothing to take.
     auto junk = std::make_shared<const Bytes>(Bytes{1, 2, 3});
     engine::PictureDecodeJob failed(*junk, junk, {8, 8});
