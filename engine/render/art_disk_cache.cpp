@@ -118,19 +118,18 @@ bool ArtDiskCache::Load(const std::string& doc, int width, SvgRaster& out) const
     SvgRaster raster;
     raster.surface.reset(SDL_CreateRGBSurfaceWithFormat(0, h.width, h.height, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!raster.surface) return false;
+    // Read straight into the surface: SDL lays 32-bit rows out without padding.
     SDL_Surface& s = *raster.surface;
-    const auto rowBytes = static_cast<std::size_t>(h.width) * 4;
-    std::vector<std::uint8_t> pixels(rowBytes * static_cast<std::size_t>(h.height));
-    const bool whole = in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size())) &&
-                       in.peek() == std::char_traits<char>::eof() && Checksum(pixels.data(), pixels.size()) == h.checksum;
+    const auto bytes = static_cast<std::size_t>(h.width) * 4 * static_cast<std::size_t>(h.height);
+    auto* pixels = static_cast<std::uint8_t*>(s.pixels);
+    const bool whole = s.pitch == h.width * 4 &&
+                       in.read(reinterpret_cast<char*>(pixels), static_cast<std::streamsize>(bytes)) &&
+                       in.peek() == std::char_traits<char>::eof() && Checksum(pixels, bytes) == h.checksum;
     if (!whole) {
         in.close();
         RemoveQuietly(file);
         return false;
     }
-    for (int y = 0; y < h.height; ++y)
-        std::memcpy(static_cast<std::uint8_t*>(s.pixels) + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.pitch),
-                    pixels.data() + static_cast<std::size_t>(y) * rowBytes, rowBytes);
     raster.opaque = h.opaque != 0;
     out = std::move(raster);
     // Marks it as used, for the budget (files used longest ago go first).
@@ -141,20 +140,19 @@ bool ArtDiskCache::Load(const std::string& doc, int width, SvgRaster& out) const
 
 void ArtDiskCache::Store(const std::string& doc, int width, const SvgRaster& raster) const {
     const SDL_Surface* s = raster.surface.get();
-    if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888 || s->w <= 0 || s->h <= 0 || s->w > kLargestSide ||
-        s->h > kLargestSide)
+    // Only what Load can take back: the width asked for, in the renderer's format.
+    if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888 || s->w != width || s->w <= 0 || s->h <= 0 ||
+        s->w > kLargestSide || s->h > kLargestSide)
         return;
     std::call_once(pruned_, [this] { KeepToBudget(); });
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
     if (ec) return;
 
-    const auto rowBytes = static_cast<std::size_t>(s->w) * 4;
-    std::vector<std::uint8_t> pixels(rowBytes * static_cast<std::size_t>(s->h));
-    for (int y = 0; y < s->h; ++y)
-        std::memcpy(pixels.data() + static_cast<std::size_t>(y) * rowBytes,
-                    static_cast<const std::uint8_t*>(s->pixels) + static_cast<std::size_t>(y) * static_cast<std::size_t>(s->pitch),
-                    rowBytes);
+    // SDL lays 32-bit rows out without padding: the pixels are written as they are.
+    if (s->pitch != s->w * 4) return;
+    const auto* pixels = static_cast<const std::uint8_t*>(s->pixels);
+    const auto bytes = static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(s->h);
     Header h;
     h.rasteriser = RasteriserVersion();
     HashDocument(doc, h.hashA, h.hashB);
@@ -162,17 +160,16 @@ void ArtDiskCache::Store(const std::string& doc, int width, const SvgRaster& ras
     h.width = width;
     h.height = s->h;
     h.opaque = raster.opaque ? 1 : 0;
-    h.checksum = Checksum(pixels.data(), pixels.size());
+    h.checksum = Checksum(pixels, bytes);
 
-    // A name of its own for each writer (process and thread), then renamed over the file.
-    static std::atomic<std::uint64_t> writes{0};
+    // A name of its own for each writer (process and write), then renamed over the file.
     const std::filesystem::path file = FileFor(doc, width);
     const std::filesystem::path temporary =
-        file.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++writes);
+        file.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++writes_);
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(&h), sizeof h);
-        out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+        out.write(reinterpret_cast<const char*>(pixels), static_cast<std::streamsize>(bytes));
         if (!out.flush()) {
             out.close();
             RemoveQuietly(temporary);

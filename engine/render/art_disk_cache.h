@@ -49,6 +49,7 @@ private:
     std::size_t budgetBytes_;
     mutable std::once_flag pruned_;
     static inline std::atomic<std::shared_ptr<const ArtDiskCache>> current_;
+    static inline std::atomic<std::uint64_t> writes_{0};  // numbers the temporary files
 };
 
 }  // namespace engine
