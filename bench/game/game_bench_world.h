@@ -44,18 +44,28 @@ constexpr int kPictureSide = 256;  // the posted pictures: small PNGs
 // wall and its pictures, the connectivity probe, likes and posts.
 class Backend {
 public:
-    Backend() {
+    // The wall of kWallPosts posts with small pictures.
+    Backend() : Backend(kWallPosts, SmallPictures()) {}
+    // A wall of `posts` posts whose pictures are `pictures` (PNG files), one after the other.
+    Backend(int posts, std::vector<std::string> pictures) : posts_(posts) {
         server_.Answer("GET", "/tullo/api/generateId", Json(R"({"status":"1","result":{"user_id":"u-bench"}})"));
         server_.Answer("GET", "/tullo/api/getClothes", Json(Catalogue()));
         server_.Answer("POST", "/tullo/api/getWallPost", Json(Wall()));
         server_.Answer("POST", "/tullo/api/addWallPost", Json(R"({"status":"1","message":"posted"})"));
         server_.Answer("POST", "/tullo/api/wallPostlikeDislike", Json(R"({"status":"1","message":"ok"})"));
         server_.Answer("GET", "/probe", {.body = "ok", .contentType = "text/plain"});
+        for (int i = 0; i < posts; ++i)
+            server_.Answer("GET", PicturePath(i), {.body = pictures[static_cast<std::size_t>(i) % pictures.size()], .contentType = "image/png"});
+    }
+    // kWallPosts small cartoon pictures, each a little taller than the last.
+    static std::vector<std::string> SmallPictures() {
+        std::vector<std::string> pictures;
         for (int i = 0; i < kWallPosts; ++i) {
             const std::vector<std::uint8_t> png =
                 engine::EncodePng(engine::samples::MakeCartoonFrame(kPictureSide, kPictureSide + 4 * i));
-            server_.Answer("GET", PicturePath(i), {.body = std::string(png.begin(), png.end()), .contentType = "image/png"});
+            pictures.emplace_back(png.begin(), png.end());
         }
+        return pictures;
     }
     std::string ApiUrl() const { return server_.Url("/tullo/api/"); }
     // The picture of the last post to the wall, decoded; none when there is none.
@@ -80,7 +90,7 @@ private:
     }
     std::string Wall() const {
         std::string body = R"({"status":"1","message":"ok","result":[)";
-        for (int i = 0; i < kWallPosts; ++i) {
+        for (int i = 0; i < posts_; ++i) {
             if (i) body += ",";
             body += R"({"wall_post_id":"p)" + std::to_string(i) + R"(","post_image":")" + server_.Url(PicturePath(i)) +
                     R"(","post_like":")" + (i % 2 ? "1" : "0") + R"(","count_like":")" + std::to_string(3 * i) + R"("})";
@@ -88,6 +98,7 @@ private:
         return body + "]}";
     }
 
+    int posts_;
     engine::test::ScriptedHttpServer server_;
 };
 
@@ -155,7 +166,7 @@ public:
             w.prefs().SetString("userID", "u-bench");
         }
         engine::SetUpNetworking(w);
-        engine::SetUpEngineModules(w, engine::EngineSetup{setup.headless, std::to_string(setup.width) + "x" + std::to_string(setup.height)});
+        engine::SetUpEngineModules(w, engine::EngineSetup{setup.headless, std::to_string(setup.width) + "x" + std::to_string(setup.height), {}, {}});
         game::SetUpGameServices(w);
         w.LoadSceneNow(engine::ReadSceneFile(scenes + "game.json"));
         RunScript(setup.script, setup.expectWall);

@@ -13,6 +13,11 @@
 #include <csetjmp>
 #include <new>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "engine/media/area_downscaler.h"
 #include "engine/media/picture_decoders.h"
 
 namespace engine::detail {
@@ -76,37 +81,80 @@ bool ReadHeader(JpegDecoder& decoder, std::span<const std::uint8_t> bytes) {
     return jpeg_read_header(&decoder.cinfo, TRUE) == JPEG_HEADER_OK;
 }
 
-bool ReadPixels(JpegDecoder& decoder, Picture& picture) {
+// Asks for RGBA at 1/denominator of the picture's size and works out the output's size.
+bool ScaleOutput(JpegDecoder& decoder, unsigned denominator) {
     j_decompress_ptr cinfo = &decoder.cinfo;
     if (setjmp(decoder.errors.jump)) return false;
     cinfo->out_color_space = JCS_EXT_RGBA;  // libjpeg-turbo writes RGBA with alpha 255 directly
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = denominator;
+    jpeg_calc_output_dimensions(cinfo);
+    return cinfo->output_components == 4;
+}
+
+// Where decoded rows go: straight into the picture when it has the decoder's output size,
+// otherwise through `row` into the downscaler.
+struct RowSink {
+    Picture* picture = nullptr;
+    AreaDownscaler* shrink = nullptr;
+    std::uint8_t* row = nullptr;
+};
+
+bool ReadPixels(JpegDecoder& decoder, const RowSink& sink, const DecodeRequest& request) {
+    j_decompress_ptr cinfo = &decoder.cinfo;
+    if (setjmp(decoder.errors.jump)) return false;
     jpeg_start_decompress(cinfo);
-    if (cinfo->output_width != static_cast<JDIMENSION>(picture.Width()) ||
-        cinfo->output_height != static_cast<JDIMENSION>(picture.Height()) || cinfo->output_components != 4) {
-        return false;
-    }
     while (cinfo->output_scanline < cinfo->output_height) {
-        JSAMPROW row = picture.Data() + static_cast<std::size_t>(cinfo->output_scanline) * picture.Stride();
+        if (request.Stopped()) return false;
+        JSAMPROW row = sink.shrink != nullptr
+                           ? sink.row
+                           : sink.picture->Data() + static_cast<std::size_t>(cinfo->output_scanline) * sink.picture->Stride();
         jpeg_read_scanlines(cinfo, &row, 1);
+        if (sink.shrink != nullptr) sink.shrink->AddRow(row);
     }
     jpeg_finish_decompress(cinfo);
     return true;
 }
 
+// The largest of libjpeg's reductions (1/8, 1/4, 1/2) whose output still covers `size`.
+unsigned ScaleDenominator(std::uint64_t width, std::uint64_t height, PictureSize size) {
+    for (const unsigned d : {8u, 4u, 2u}) {
+        if ((width + d - 1) / d >= static_cast<std::uint64_t>(size.width) &&
+            (height + d - 1) / d >= static_cast<std::uint64_t>(size.height))
+            return d;
+    }
+    return 1;
+}
+
 }  // namespace
 
-std::optional<Picture> DecodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+std::optional<Picture> DecodeJpeg(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
     JpegDecoder decoder;
     if (!ReadHeader(decoder, bytes)) return std::nullopt;
-    if (!FitsLimits(decoder.cinfo.image_width, decoder.cinfo.image_height, limits)) return std::nullopt;
+    const JDIMENSION width = decoder.cinfo.image_width, height = decoder.cinfo.image_height;
+    if (!FitsLimits(width, height, request.limits)) return std::nullopt;
+    const PictureSize size = FitInside(static_cast<int>(width), static_cast<int>(height), request.box);
+    if (!ScaleOutput(decoder, ScaleDenominator(width, height, size))) return std::nullopt;
+    const auto decodedWidth = static_cast<int>(decoder.cinfo.output_width);
+    const auto decodedHeight = static_cast<int>(decoder.cinfo.output_height);
+
     std::optional<Picture> picture;
+    std::optional<AreaDownscaler> shrink;
+    std::vector<std::uint8_t> row;
     try {
-        picture.emplace(static_cast<int>(decoder.cinfo.image_width),
-                        static_cast<int>(decoder.cinfo.image_height));
+        if (decodedWidth == size.width && decodedHeight == size.height) {
+            picture.emplace(size.width, size.height);
+        } else {
+            shrink.emplace(decodedWidth, decodedHeight, std::min(size.width, decodedWidth),
+                           std::min(size.height, decodedHeight));
+            row.resize(static_cast<std::size_t>(decodedWidth) * Picture::kBytesPerPixel);
+        }
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    if (!ReadPixels(decoder, *picture)) return std::nullopt;
+    const RowSink sink{picture ? &*picture : nullptr, shrink ? &*shrink : nullptr, row.data()};
+    if (!ReadPixels(decoder, sink, request)) return std::nullopt;
+    if (shrink) return std::move(*shrink).Finish();
     return picture;
 }
 

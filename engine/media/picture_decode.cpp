@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 #include "engine/media/picture_decoders.h"
@@ -30,11 +31,30 @@ bool LooksLikeJpeg(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
-std::optional<Picture> DecodePicture(std::span<const std::uint8_t> bytes, DecodeLimits limits) {
+PictureSize FitInside(int width, int height, FitBox box) {
+    if (width <= 0 || height <= 0) return {0, 0};
+    if (box.width <= 0 || box.height <= 0 || (width <= box.width && height <= box.height)) return {width, height};
+    const double scale = std::min(static_cast<double>(box.width) / width, static_cast<double>(box.height) / height);
+    auto side = [scale](int own) { return std::clamp(static_cast<int>(std::lround(own * scale)), 1, own); };
+    return {side(width), side(height)};
+}
+
+namespace {
+std::optional<Picture> Decode(std::span<const std::uint8_t> bytes, const detail::DecodeRequest& request) {
     // Chosen by content, never by a file name or a server's content type, which may lie.
-    if (LooksLikePng(bytes)) return detail::DecodePng(bytes, limits);
-    if (LooksLikeJpeg(bytes)) return detail::DecodeJpeg(bytes, limits);
+    if (LooksLikePng(bytes)) return detail::DecodePng(bytes, request);
+    if (LooksLikeJpeg(bytes)) return detail::DecodeJpeg(bytes, request);
     return std::nullopt;
+}
+}  // namespace
+
+std::optional<Picture> DecodePicture(std::span<const std::uint8_t> bytes, DecodeLimits limits) {
+    return Decode(bytes, {limits, {}, nullptr});
+}
+
+std::optional<Picture> DecodePictureToFit(std::span<const std::uint8_t> bytes, FitBox box, DecodeLimits limits,
+                                          const std::atomic<bool>* stop) {
+    return Decode(bytes, {limits, box, stop});
 }
 
 }  // namespace engine

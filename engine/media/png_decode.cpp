@@ -15,6 +15,9 @@
 #include <new>
 #include <vector>
 
+#include <optional>
+
+#include "engine/media/area_downscaler.h"
 #include "engine/media/picture_decoders.h"
 
 namespace engine::detail {
@@ -69,8 +72,10 @@ class PngReader {
     MemoryInput input_;
 };
 
-// Reads up to the first IDAT chunk and sets up the transforms to 8-bit RGBA.
-bool ReadHeader(PngReader& reader, png_uint_32* width, png_uint_32* height) {
+// Reads up to the first IDAT chunk and sets up the transforms to 8-bit RGBA. With
+// `combinePasses` an interlaced picture's rows come out whole; without, each pass's rows come
+// out on their own, pass after pass.
+bool ReadHeader(PngReader& reader, png_uint_32* width, png_uint_32* height, bool* interlaced, bool combinePasses) {
     png_structp png = reader.Png();
     png_infop info = reader.Info();
     if (setjmp(png_jmpbuf(png))) return false;
@@ -84,6 +89,7 @@ bool ReadHeader(PngReader& reader, png_uint_32* width, png_uint_32* height) {
     const int colorType = png_get_color_type(png, info);
     const int bitDepth = png_get_bit_depth(png, info);
     const bool hasTransparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    *interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
 
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -92,7 +98,7 @@ bool ReadHeader(PngReader& reader, png_uint_32* width, png_uint_32* height) {
     if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
     if ((colorType & PNG_COLOR_MASK_ALPHA) == 0 && !hasTransparency)
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    if (combinePasses) png_set_interlace_handling(png);
     png_read_update_info(png, info);
     return png_get_rowbytes(png, info) == static_cast<std::size_t>(*width) * Picture::kBytesPerPixel;
 }
@@ -106,18 +112,31 @@ bool ReadRows(PngReader& reader, png_bytep* rows) {
     return true;
 }
 
-}  // namespace
+// Reads `count` rows one at a time into `row`, handing the first `keep` of them to `shrink`
+// (the rest are read only to check them), then the rest of the file up to its end chunk.
+bool ReadRowsThrough(PngReader& reader, png_bytep row, std::size_t count, std::size_t keep, AreaDownscaler& shrink,
+                     const DecodeRequest& request) {
+    png_structp png = reader.Png();
+    if (setjmp(png_jmpbuf(png))) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (request.Stopped()) return false;
+        png_read_row(png, row, nullptr);
+        if (i < keep) shrink.AddRow(row);
+    }
+    png_read_end(png, nullptr);
+    return true;
+}
 
-// libpng caps each chunk's memory (8 MB) and stops inflating image data once the picture is
-// full; the picture itself is allocated only after its size has passed the limits.
-std::optional<Picture> DecodePng(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
-    PngReader reader(bytes);
-    if (!reader.Ok()) return std::nullopt;
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
-    if (!ReadHeader(reader, &width, &height)) return std::nullopt;
-    if (!FitsLimits(width, height, limits)) return std::nullopt;
+// The rows libpng hands out for an interlaced picture read pass by pass (a pass with no
+// columns or no rows is skipped).
+std::size_t InterlacedRows(png_uint_32 width, png_uint_32 height) {
+    std::size_t rows = 0;
+    for (int pass = 0; pass < 7; ++pass)
+        if (PNG_PASS_COLS(width, pass) != 0 && PNG_PASS_ROWS(height, pass) != 0) rows += PNG_PASS_ROWS(height, pass);
+    return rows;
+}
 
+std::optional<Picture> DecodeWhole(PngReader& reader, png_uint_32 width, png_uint_32 height) {
     std::optional<Picture> picture;
     std::vector<png_bytep> rows;
     try {
@@ -129,6 +148,70 @@ std::optional<Picture> DecodePng(std::span<const std::uint8_t> bytes, const Deco
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = picture->Row(static_cast<int>(y)).data();
     if (!ReadRows(reader, rows.data())) return std::nullopt;
     return picture;
+}
+
+// Shrinks to `size` as the rows are read: a plain picture's rows, or with `firstPass` the first
+// pass of an interlaced one (read without combining the passes).
+std::optional<Picture> ShrinkRowByRow(PngReader& reader, png_uint_32 width, png_uint_32 height, bool firstPass,
+                                      PictureSize size, const DecodeRequest& request) {
+    const auto sourceWidth = static_cast<int>(firstPass ? PNG_PASS_COLS(width, 0) : width);
+    const auto sourceHeight = static_cast<int>(firstPass ? PNG_PASS_ROWS(height, 0) : height);
+    std::optional<AreaDownscaler> shrink;
+    std::vector<png_byte> row;
+    try {
+        shrink.emplace(sourceWidth, sourceHeight, size.width, size.height);
+        row.resize(static_cast<std::size_t>(width) * Picture::kBytesPerPixel);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    const std::size_t count = firstPass ? InterlacedRows(width, height) : height;
+    if (!ReadRowsThrough(reader, row.data(), count, static_cast<std::size_t>(sourceHeight), *shrink, request))
+        return std::nullopt;
+    return std::move(*shrink).Finish();
+}
+
+Picture Shrunk(const Picture& picture, PictureSize size) {
+    AreaDownscaler shrink(picture.Width(), picture.Height(), size.width, size.height);
+    for (int y = 0; y < picture.Height(); ++y) shrink.AddRow(picture.Row(y).data());
+    return std::move(shrink).Finish();
+}
+
+}  // namespace
+
+// libpng caps each chunk's memory (8 MB) and stops inflating image data once the picture is
+// full; the picture itself is allocated only after its size has passed the limits. A picture
+// decoded to fit a box is shrunk as its rows arrive: only a row and the output are held, except
+// for an interlaced picture whose first pass (every 8th pixel of every 8th row) is smaller than
+// the box, which is decoded whole first.
+std::optional<Picture> DecodePng(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
+    // Whether the picture is interlaced is known once its header is read, and reading pass by
+    // pass must be chosen before: an interlaced picture read by its first pass is opened twice.
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    bool interlaced = false;
+    PngReader probe(bytes);
+    if (!probe.Ok() || !ReadHeader(probe, &width, &height, &interlaced, true)) return std::nullopt;
+    if (!FitsLimits(width, height, request.limits)) return std::nullopt;
+    const PictureSize size = FitInside(static_cast<int>(width), static_cast<int>(height), request.box);
+    const bool whole = size.width == static_cast<int>(width) && size.height == static_cast<int>(height);
+    const bool firstPassCovers = PNG_PASS_COLS(width, 0) >= static_cast<png_uint_32>(size.width) &&
+                                 PNG_PASS_ROWS(height, 0) >= static_cast<png_uint_32>(size.height);
+    if (whole || (interlaced && !firstPassCovers)) {
+        std::optional<Picture> picture = DecodeWhole(probe, width, height);
+        if (!picture || whole) return picture;
+        try {
+            return Shrunk(*picture, size);
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
+    }
+
+    if (!interlaced) return ShrinkRowByRow(probe, width, height, false, size, request);
+    // An interlaced picture's first pass, read on its own: its pixels sit on a grid of every
+    // 8th column and row, a smaller picture of the same view.
+    PngReader reader(bytes);
+    if (!reader.Ok() || !ReadHeader(reader, &width, &height, &interlaced, false)) return std::nullopt;
+    return ShrinkRowByRow(reader, width, height, interlaced, size, request);
 }
 
 }  // namespace engine::detail

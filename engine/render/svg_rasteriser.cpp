@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/render/art_disk_cache.h"
+
 namespace engine {
 
 namespace {
@@ -19,9 +21,7 @@ bool AllOpaque(const SDL_Surface* s) {
     return true;
 }
 
-}  // namespace
-
-SvgRaster SvgRasteriser::Rasterise(const std::string& doc, int width) {
+SvgRaster RasteriseNow(const std::string& doc, int width) {
     SvgRaster out;
     sdl::Ptr<SDL_RWops> rw(SDL_RWFromConstMem(doc.data(), static_cast<int>(doc.size())));
     sdl::Ptr<SDL_Surface> raw(rw ? IMG_LoadSizedSVG_RW(rw.get(), width, 0) : nullptr);
@@ -35,6 +35,19 @@ SvgRaster SvgRasteriser::Rasterise(const std::string& doc, int width) {
         return out;
     }
     out.opaque = AllOpaque(out.surface.get());
+    return out;
+}
+
+}  // namespace
+
+SvgRaster SvgRasteriser::Rasterise(const std::string& doc, int width) {
+    // Art kept across starts, when the process keeps it (art_disk_cache.h).
+    const std::shared_ptr<const ArtDiskCache> kept = ArtDiskCache::Current();
+    if (kept) {
+        if (SvgRaster raster; kept->Load(doc, width, raster)) return raster;
+    }
+    SvgRaster out = RasteriseNow(doc, width);
+    if (kept) kept->Store(doc, width, out);
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/core/world.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/data_folder_lock.h"
+#include "engine/render/art_disk_cache.h"
 #include "engine/runtime/asset_root.h"
 #include "engine/runtime/config_file.h"
 #include "engine/runtime/engine_types.h"
@@ -38,6 +39,7 @@ struct CommandLine {
     std::string logFile;
     std::string window = "540x960";
     std::optional<std::uint64_t> seed;
+    bool noArtCache = false;
 };
 
 // The overrides of the game's settings whose component type this game has.
@@ -79,6 +81,8 @@ int RunApplication(int argc, char** argv, const GameDefinition& game) {
     app.add_option("--log", cl.logFile, "Also append the console log to this file");
     app.add_option("--window", cl.window, "Window size WIDTHxHEIGHT (default 540x960)");
     app.add_option("--seed", cl.seed, "Seed the random numbers, for repeatable runs");
+    app.add_flag("--no-art-cache", cl.noArtCache,
+                 "Rasterise all art afresh: neither read nor keep it in $XDG_CACHE_HOME/" + game.name + "/art");
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
@@ -158,7 +162,8 @@ int RunApplication(int argc, char** argv, const GameDefinition& game) {
         // store before the end of the first frame: a bad scene exits here having written nothing.
         SetUpPrefs(world, Prefs::Open(dataDir / "prefs.sqlite3", [&world](const std::string& line) { world.log().Error(line); }));
         SetUpNetworking(world);
-        SetUpEngineModules(world, EngineSetup{cl.headless, cl.window, game.title});
+        SetUpEngineModules(world, EngineSetup{cl.headless, cl.window, game.title,
+                                              cl.noArtCache ? std::filesystem::path() : ArtDiskCache::DefaultFolder(game.name)});
         if (game.setUpServices) game.setUpServices(world);
         world.LoadSceneNow(first);
     } catch (const SceneError& e) {

@@ -1,5 +1,6 @@
 #pragma once
 // The engine's own component types and modules, set up for a world.
+#include <filesystem>
 #include <string>
 
 namespace engine {
@@ -11,6 +12,9 @@ struct EngineSetup {
     bool headless = false;
     std::string window = "540x960";  // WIDTHxHEIGHT, checked with ParseWindowSize
     std::string title;               // the window's
+    // Where rasterised art is kept across starts (art_disk_cache.h); empty: nowhere, all art is
+    // rasterised afresh.
+    std::filesystem::path artCache;
 };
 
 // Registers every engine component type a scene may name.

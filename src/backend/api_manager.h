@@ -8,6 +8,7 @@
 // Baseurl + endpoint name; every form or file request carries "user_id" (the stored "userID") first. Answers are read by value text
 // (answer_text.h) and handled in the order they complete; the HTTP status is never consulted.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,6 +19,7 @@
 #include "engine/core/behaviour.h"
 #include "engine/core/type_info.h"
 #include "engine/media/picture.h"
+#include "engine/media/picture_decode.h"
 #include "engine/media/png_encode_job.h"
 #include "engine/widgets/input_field.h"
 #include "engine/widgets/label.h"
@@ -28,6 +30,8 @@
 namespace engine {
 class HttpClient;
 class HttpRequest;
+class PictureDecodeJob;
+class Sprite;
 }  // namespace engine
 
 namespace game {
@@ -68,6 +72,8 @@ public:
 
     // Start-up: registration, then the sync sequence. The connectivity check runs it again.
     void Start() override;
+    // Lets the wall's pictures go when the wall is closed, and fetches them again when it is shown.
+    void Update() override;
 
     // Identity and catalogue sync.
     void Mydata();
@@ -114,6 +120,22 @@ private:
     engine::Routine MyWall();
     void FetchBatch(std::int64_t first);
     engine::Routine Fetch(std::string uri, int k);
+    // The box, in frame pixels, a tile made from the template shows its picture in (none
+    // without a template or container).
+    engine::FitBox TilePictureBox();
+    // A tile's picture: its download (nullptr, after an error line, when it cannot start), its
+    // decoding (nullptr when the download failed), and showing what came of it on the tile.
+    RequestPtr DownloadPicture(const std::string& uri, const std::string& postId);
+    std::shared_ptr<engine::PictureDecodeJob> DecodeDownload(const RequestPtr& request, const std::string& postId);
+    void ShowDecoded(engine::PictureDecodeJob& decoding, const engine::Handle<engine::SceneObject>& tile,
+                     const std::string& postId, const std::string& uri);
+    // The pictures of a closed wall are let go (the tiles show the placeholder) and fetched again
+    // when it is shown, so a wall of many tiles holds no pictures while the player is elsewhere.
+    bool WallShown() const;
+    void ReleaseWallPictures();
+    void ReloadWallPictures();
+    engine::Routine ReloadPicture(std::string postId, std::string uri);
+    std::shared_ptr<engine::Sprite> PlaceholderSprite();
     // The wall's tile of a post, by its name; nullptr when the post has none (or no id).
     engine::SceneObject* WallTile(const std::string& postId) const;
     bool IsShownOrFetched(const std::string& postId) const;
@@ -169,6 +191,12 @@ private:
     int wallWaits_ = 0;
     // Posts whose pictures are being downloaded for their tiles (one entry per download).
     std::multiset<std::string> fetchingPosts_;
+    // The picture address of every tile that was given its picture, by post id; the tiles whose
+    // pictures were let go while the wall was closed; whether the wall was shown last frame.
+    std::map<std::string, std::string> tilePictures_;
+    std::set<std::string> releasedPictures_;
+    bool wallShown_ = false;
+    std::shared_ptr<engine::Sprite> placeholder_;  // one for every tile that shows it
 };
 
 }  // namespace game

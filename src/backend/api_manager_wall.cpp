@@ -1,17 +1,21 @@
 // The community wall: batches of five tiles made from the wall lists, each a picture
 // download, and the like toggles reported to the backend.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/media/picture_decode.h"
+#include "engine/media/picture_decode_job.h"
 #include "engine/net/await_request.h"
 #include "engine/net/http_client.h"
 #include "engine/net/url_scheme.h"
+#include "engine/render/camera_view.h"
 #include "engine/render/sprite_factory.h"
 #include "engine/widgets/image.h"
 #include "engine/widgets/label.h"
@@ -21,6 +25,7 @@
 #include "src/backend/internet_check.h"
 #include "src/backend/like_check.h"
 #include "src/backend/masked_id.h"
+#include "src/backend/wall_pictures.h"
 
 namespace game {
 
@@ -38,6 +43,9 @@ template <class T>
 T* ChildComponent(const engine::SceneObject& o, std::size_t index) {
     return index < o.children().size() ? o.children()[index]->GetComponent<T>() : nullptr;
 }
+
+// A tile's picture child's Image, nullptr when the tile has none.
+engine::Image* PictureImage(const engine::SceneObject& tile) { return ChildComponent<engine::Image>(tile, 0); }
 
 float WorldRotation(const engine::SceneObject& o) {
     float rotation = 0;
@@ -107,6 +115,61 @@ bool APIManager::IsShownOrFetched(const std::string& postId) const {
 
 void APIManager::LoaderOFF() { SetLoaderShown(false, "LoaderOFF"); }
 
+engine::FitBox APIManager::TilePictureBox() {
+    // As a tile made from the template shows it: the picture child's rectangle at the tile's scale
+    // under the container, in pixels of the frame as it is now.
+    const engine::SceneObject* tile = img.Get();
+    const engine::SceneObject* container = parent.Get();
+    const engine::Image* image = tile ? PictureImage(*tile) : nullptr;
+    if (!image || !container) return {};
+    const engine::Vec3 child = tile->children()[0]->localScale;
+    const engine::Vec3 under = container->WorldScale();
+    const float pixels = engine::MainView(world()).Scale() * kTileScale;
+    return WallPictureBox(image->size.x * std::abs(child.x * under.x) * pixels,
+                          image->size.y * std::abs(child.y * under.y) * pixels);
+}
+
+APIManager::RequestPtr APIManager::DownloadPicture(const std::string& uri, const std::string& postId) {
+    if (!engine::IsHttpUrl(uri)) {
+        LogError("APIManager: the picture of post \"" + postId + "\" was not downloaded: \"" + uri +
+                 "\" is not an http or https address; the tile shows the placeholder");
+        return nullptr;
+    }
+    engine::HttpClient* http = Http("the post picture download");
+    return http ? http->Get(uri) : nullptr;
+}
+
+std::shared_ptr<engine::PictureDecodeJob> APIManager::DecodeDownload(const RequestPtr& request, const std::string& postId) {
+    if (!request->Error().empty()) {
+        LogError("APIManager: the picture of post \"" + postId + "\" could not be downloaded (" + request->Error() +
+                 "); the tile shows the placeholder");
+        return nullptr;
+    }
+    return StartWallDecode(world(), request->Bytes(), request, TilePictureBox());
+}
+
+void APIManager::ShowDecoded(engine::PictureDecodeJob& decoding, const engine::Handle<engine::SceneObject>& tile,
+                             const std::string& postId, const std::string& uri) {
+    std::optional<engine::Picture> picture = decoding.Take();
+    engine::SceneObject* shown = tile.Get();
+    if (!shown) return;  // gone with a reload of the scene meanwhile
+    if (!picture) {
+        LogError("APIManager: the picture of post \"" + postId + "\" at " + uri +
+                 " is not a readable PNG or JPEG (or is larger than " + WallPictureLimitText() +
+                 "); the tile shows the placeholder");
+        return;
+    }
+    tilePictures_[postId] = uri;
+    // Closed meanwhile: the picture is let go at once and fetched again when the wall is shown.
+    if (!WallShown()) {
+        releasedPictures_.insert(postId);
+        return;
+    }
+    engine::Image* image = PictureImage(*shown);
+    auto* sprites = world().Find<engine::SpriteFactory>();
+    if (image && sprites) image->sprite = sprites->FromPicture(*picture, {0.5f, 0.5f}, kTilePixelsPerUnit);
+}
+
 engine::Routine APIManager::Fetch(std::string uri, int k) {
     const auto index = static_cast<std::size_t>(k);
     // The post this tile is for; a reload may replace the lists while the picture downloads.
@@ -115,26 +178,13 @@ engine::Routine APIManager::Fetch(std::string uri, int k) {
     // While its picture downloads, the post counts as shown: a second batch leaves it alone.
     const auto fetching = fetchingPosts_.insert(postId);
 
-    // Shown when the download fails: a small plain picture, replaced by the download's.
-    engine::Picture picture(kPlaceholderSize, kPlaceholderSize, engine::Pixel{255, 255, 255, 255});
-    if (!engine::IsHttpUrl(uri)) {
-        LogError("APIManager: the picture of post \"" + postId + "\" was not downloaded: \"" + uri +
-                 "\" is not an http or https address; the tile shows the placeholder");
-    } else if (engine::HttpClient* http = Http("the post picture download")) {
-        const RequestPtr request = http->Get(uri);
+    // The download, decoded on a worker thread to the size the tile shows it at; until then (and
+    // for good when the download fails) the tile shows a small plain placeholder.
+    std::shared_ptr<engine::PictureDecodeJob> decoding;
+    if (const RequestPtr request = DownloadPicture(uri, postId)) {
         auto done = engine::WaitForRequest(request);
         co_await done;
-        if (!request->Error().empty()) {
-            LogError("APIManager: the picture of post \"" + postId + "\" could not be downloaded (" + request->Error() +
-                     "); the tile shows the placeholder");
-        } else {
-            if (std::optional<engine::Picture> decoded = engine::DecodePicture(request->Bytes())) {
-                picture = std::move(*decoded);
-            } else {
-                LogError("APIManager: the picture of post \"" + postId + "\" at " + uri +
-                         " is not a readable PNG or JPEG; the tile shows the placeholder");
-            }
-        }
+        decoding = DecodeDownload(request, postId);
     }
     fetchingPosts_.erase(fetching);
     Log("k = " + std::to_string(k));
@@ -161,9 +211,9 @@ engine::Routine APIManager::Fetch(std::string uri, int k) {
     tile.name = wallpostID[index];
     tile.localScale = {kTileScale, kTileScale, kTileScale};
 
-    if (auto* image = ChildComponent<engine::Image>(tile, 0)) {
-        if (auto* sprites = world().Find<engine::SpriteFactory>()) {
-            image->sprite = sprites->FromPicture(picture, {0.5f, 0.5f}, kTilePixelsPerUnit);
+    if (engine::Image* image = PictureImage(tile)) {
+        if (const std::shared_ptr<engine::Sprite> placeholder = PlaceholderSprite()) {
+            image->sprite = placeholder;
         } else {
             LogError("APIManager: tile \"" + tile.name + "\" shows no picture: this world has no sprite factory");
         }
@@ -180,6 +230,72 @@ engine::Routine APIManager::Fetch(std::string uri, int k) {
     } else {
         LogError("APIManager: tile \"" + tile.name + "\" has no LikeCheck; the tile template needs one");
     }
+    if (!decoding) co_return;
+
+    const engine::Handle<engine::SceneObject> shown(&tile);
+    auto decoded = engine::WaitUntil([decoding] { return decoding->Done(); });
+    co_await decoded;
+    ShowDecoded(*decoding, shown, postId, uri);
+}
+
+// ---- the pictures of a closed wall --------------------------------------------------------
+
+std::shared_ptr<engine::Sprite> APIManager::PlaceholderSprite() {
+    if (!placeholder_) {
+        if (auto* sprites = world().Find<engine::SpriteFactory>())
+            placeholder_ = sprites->FromPicture(engine::Picture(kPlaceholderSize, kPlaceholderSize, engine::Pixel{255, 255, 255, 255}),
+                                                {0.5f, 0.5f}, kTilePixelsPerUnit);
+    }
+    return placeholder_;
+}
+
+bool APIManager::WallShown() const {
+    const engine::SceneObject* container = parent.Get();
+    return container && container->activeInHierarchy();
+}
+
+void APIManager::Update() {
+    const bool shown = WallShown();
+    if (shown == wallShown_) return;
+    wallShown_ = shown;
+    if (shown) {
+        ReloadWallPictures();
+    } else {
+        ReleaseWallPictures();
+    }
+}
+
+void APIManager::ReleaseWallPictures() {
+    // The tiles stay (with their likes); only their pictures go, for the placeholder.
+    for (const auto& [postId, uri] : tilePictures_) {
+        engine::SceneObject* tile = WallTile(postId);
+        engine::Image* image = tile ? PictureImage(*tile) : nullptr;
+        if (!image || releasedPictures_.contains(postId)) continue;
+        image->sprite = PlaceholderSprite();
+        releasedPictures_.insert(postId);
+    }
+}
+
+void APIManager::ReloadWallPictures() {
+    for (const std::string& postId : std::exchange(releasedPictures_, {})) {
+        const auto picture = tilePictures_.find(postId);
+        if (picture != tilePictures_.end() && WallTile(postId)) StartCoroutine(ReloadPicture(postId, picture->second));
+    }
+}
+
+engine::Routine APIManager::ReloadPicture(std::string postId, std::string uri) {
+    std::shared_ptr<engine::PictureDecodeJob> decoding;
+    if (const RequestPtr request = DownloadPicture(uri, postId)) {
+        auto done = engine::WaitForRequest(request);
+        co_await done;
+        decoding = DecodeDownload(request, postId);
+    }
+    engine::SceneObject* tile = WallTile(postId);
+    if (!decoding || !tile) co_return;
+    const engine::Handle<engine::SceneObject> shown(tile);
+    auto decoded = engine::WaitUntil([decoding] { return decoding->Done(); });
+    co_await decoded;
+    ShowDecoded(*decoding, shown, postId, uri);
 }
 
 void APIManager::LikeDislike() {

@@ -112,6 +112,28 @@ TEST_F(TulloCli, SettingsComeFromTheUsersConfigFileAndFlagsWin) {
                                  "store-page-url, website-url); line ignored"));
 }
 
+// The art the game rasterises is kept in $XDG_CACHE_HOME/tullo/art for the next start, unless
+// --no-art-cache says not to.
+TEST_F(TulloCli, ArtIsKeptInTheCacheFolderUnlessTurnedOff) {
+    const std::string script = Write("s.txt", "frames 2\nquit\n");
+    auto start = [&](const std::string& name, bool keep) {
+        std::vector<std::string> args = {"/usr/bin/env", "XDG_CACHE_HOME=" + (dir_ / name).string(), TULLO_EXE, "--headless",
+                                          "--data-dir", (dir_ / (name + "-data")).string(), "--base-url",
+                                          "http://127.0.0.1:9/tullo/api/", "--probe-url", "http://127.0.0.1:9/", "--script", script};
+        if (!keep) args.push_back("--no-art-cache");
+        return RunProcess(args);
+    };
+    const ProcessResult kept = start("cache", true);
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    const fs::path art = dir_ / "cache" / "tullo" / "art";
+    ASSERT_TRUE(fs::is_directory(art));
+    EXPECT_GE(std::distance(fs::directory_iterator(art), fs::directory_iterator()), 5) << "the first frame's pictures";
+
+    const ProcessResult off = start("off", false);
+    ASSERT_EQ(off.status, 0) << off.err;
+    EXPECT_FALSE(fs::exists(dir_ / "off" / "tullo"));
+}
+
 // SDL's ALSA driver finds no device on a machine without sound; ALSA's own error lines must
 // not reach the terminal before the game's one line about it.
 TEST_F(TulloCli, AWindowedRunWithoutASoundDevicePrintsNoAlsaLines) {

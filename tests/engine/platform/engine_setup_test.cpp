@@ -24,7 +24,7 @@ TEST(EngineSetup, AHeadlessWorldGetsSilentSoundAnimationAndLoggingPlatformForms)
     o.log.toStderr = false;
     o.assetsRoot = assets.Path();
     World world(types, o);
-    SetUpEngineModules(world, EngineSetup{true, "540x960", "test"});
+    SetUpEngineModules(world, EngineSetup{true, "540x960", "test", {}});
 
     EXPECT_FALSE(world.Get<AudioModule>().audible());
     EXPECT_NE(dynamic_cast<HeadlessShareSheet*>(&world.Get<ShareSheet>()), nullptr);

@@ -1,6 +1,8 @@
 #include "tests/src/backend/backend_fixture.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace game::test {
 
@@ -72,6 +74,7 @@ BackendTest::BackendTest() : w(RegisterTestTypes) {
     engine::World& world = w.world();
     http = &world.Provide(std::make_unique<engine::HttpClient>());
     world.AddHook(engine::Phase::BeforeRoutines, [client = http] { client->Poll(); });
+    decoding = &world.Provide(std::make_unique<engine::PictureDecoding>());
     sprites = &static_cast<RecordingSprites&>(world.Provide<engine::SpriteFactory>(std::make_unique<RecordingSprites>()));
     likeIcon = std::make_shared<engine::Sprite>();
     noLikeIcon = std::make_shared<engine::Sprite>();
@@ -98,7 +101,18 @@ void BackendTest::StoreIdentity(const std::string& id) {
     w.world().prefs().SetString("userID", id);
 }
 
-void BackendTest::Settle() { w.SettleRequests(*http); }
+void BackendTest::Settle() {
+    // The requests, then the wall pictures their answers started decoding (which may start more requests).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        w.SettleRequests(*http);
+        while (decoding->Pending() > 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            w.Frames(1);
+        }
+    } while (http->InFlight() > 0 && std::chrono::steady_clock::now() < deadline);
+    if (decoding->Pending() > 0) ADD_FAILURE() << "wall pictures still being decoded after 10 s";
+}
 
 void BackendTest::SettleFrameByFrame() {
     do {

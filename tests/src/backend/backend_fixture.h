@@ -14,6 +14,7 @@
 
 #include "engine/core/scene_object.h"
 #include "engine/media/picture.h"
+#include "engine/media/picture_decode_job.h"
 #include "engine/media/png_encode.h"
 #include "engine/net/http_client.h"
 #include "engine/render/sprite_factory.h"
@@ -129,6 +130,7 @@ protected:
     ScriptedHttpServer server;  // declared first: outlives the client's connections
     TestWorld w;
     engine::HttpClient* http = nullptr;
+    engine::PictureDecoding* decoding = nullptr;
     RecordingSprites* sprites = nullptr;
     std::shared_ptr<engine::Sprite> likeIcon, noLikeIcon;
 };

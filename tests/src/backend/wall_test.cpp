@@ -156,6 +156,74 @@ TEST_F(WallTest, APictureThatCannotBeDownloadedKeepsThePlaceholder) {
     EXPECT_TRUE(LogHas("\"file:///etc/passwd\" is not an http or https address"));
 }
 
+// The template's picture is 100 x 100 units at the tile's scale of 3.10695 on a frame of the
+// design size: 311 x 311 pixels. A picture larger than that is decoded to fit it, keeping its
+// proportions; one smaller keeps its own size.
+TEST_F(WallTest, PicturesAreDecodedToTheSizeTheirTileShows) {
+    const std::vector<Post> posts = {{"wide", server.Url("/pics/wide.png"), "0", "1"},
+                                     {"tall", server.Url("/pics/tall.png"), "0", "2"},
+                                     {"small", server.Url("/pics/small.png"), "0", "3"}};
+    server.Answer("GET", "/pics/wide.png", Png(1200, 800));
+    server.Answer("GET", "/pics/tall.png", Png(300, 2000));
+    server.Answer("GET", "/pics/small.png", Png(120, 90));
+    LoadWall(posts);
+    OpenWall();
+    ASSERT_THAT(TileNames(), UnorderedElementsAre("wide", "tall", "small"));
+    const std::vector<std::pair<std::string, engine::Vec2>> expected = {
+        {"wide", {311, 207}}, {"tall", {47, 311}}, {"small", {120, 90}}};
+    for (const auto& [name, size] : expected) {
+        const engine::Sprite& sprite = *Picture(Tile(name)).sprite;
+        EXPECT_EQ((engine::Vec2{sprite.width, sprite.height}), size) << name;
+        EXPECT_EQ(sprite.pixelsPerUnit, 100.0f) << name;
+    }
+}
+
+// A tile shows the placeholder until its picture is decoded. A reload of the scene while the
+// pictures decode drops the tiles and their decodings with them.
+TEST_F(WallTest, AReloadWhilePicturesDecodeDropsTheirDecodings) {
+    LoadWall({{"p0", server.Url("/pics/0.png"), "0", "1"}, {"p1", server.Url("/pics/1.png"), "0", "2"}});
+    server.Answer("GET", "/pics/0.png", Png(1500, 1500));
+    server.Answer("GET", "/pics/1.png", Png(1500, 1500));
+    api().ToWall();
+    RunFor(5.0);
+    w.SettleRequests(*http);
+    ASSERT_THAT(TileNames(), UnorderedElementsAre("p0", "p1"));
+    EXPECT_GT(decoding->Pending(), 0u) << "the pictures were decoded within the frame of their download";
+    for (auto* tile : Tiles()) EXPECT_EQ(Picture(*tile).sprite->width, 4.0f) << tile->name << " shows the placeholder meanwhile";
+
+    LoadScene(down.Url("/"));
+    w.Frames(1);
+    EXPECT_EQ(decoding->Pending(), 0u);
+    EXPECT_THAT(Tiles(), IsEmpty());
+}
+
+// A closed wall holds no pictures: its tiles show the placeholder (tiles made while it is closed
+// too) and their pictures are downloaded again when it is shown.
+TEST_F(WallTest, AClosedWallLetsItsPicturesGoAndFetchesThemAgainWhenShown) {
+    LoadWall(PostsWithPictures(7));
+    OpenWall();
+    ASSERT_EQ(Tiles().size(), 5u);
+    const std::weak_ptr<engine::Sprite> shownBefore = Picture(Tile("p0")).sprite;
+    server.ClearRequests();
+
+    Obj("/Canvas/Wall").SetActive(false);
+    w.Frames(1);
+    api().TapToUpdate();  // posts 5 and 6, made while the wall is closed
+    Settle();
+    ASSERT_EQ(Tiles().size(), 7u);
+    for (auto* tile : Tiles()) EXPECT_EQ(Picture(*tile).sprite->width, 4.0f) << tile->name;
+    EXPECT_TRUE(shownBefore.expired()) << "the picture is still held somewhere";
+    EXPECT_EQ(server.Requests().size(), 2u);
+
+    Obj("/Canvas/Wall").SetActive(true);
+    Settle();
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Picture(Tile("p" + std::to_string(i))).sprite->width, static_cast<float>(i + 2));
+        EXPECT_EQ(server.RequestsTo("/pics/" + std::to_string(i) + ".png").size(), i < 5 ? 1u : 2u);
+    }
+}
+
 TEST_F(WallTest, TheLoaderHidesTwoSecondsAfterTheBatchStartsEvenWithAnEmptyWall) {
     LoadWall({});
     api().ToWall();
