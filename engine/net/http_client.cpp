@@ -46,23 +46,23 @@ struct HttpClient::Impl {
     std::vector<TransferOutcome> finished;  // scratch for Poll, kept to reuse its storage
     TransferId nextId = 1;
 
-    std::shared_ptr<HttpRequest> Start(TransferSpec spec, bool idempotent);
+    std::shared_ptr<HttpRequest> Start(TransferPlan plan, bool idempotent);
     std::string TransferError(const HttpRequest& request, const TransferOutcome& outcome) const;
     void FailAll(const std::string& reason);
 };
 
-std::shared_ptr<HttpRequest> HttpClient::Impl::Start(TransferSpec spec, bool idempotent) {
-    auto request = std::make_shared<HttpRequest>(spec.method, spec.url);
+std::shared_ptr<HttpRequest> HttpClient::Impl::Start(TransferPlan plan, bool idempotent) {
+    auto request = std::make_shared<HttpRequest>(plan.method, plan.url);
     if (!IsHttpUrl(request->Url())) {
         refused.push_back({request, SchemeError(*request)});
         return request;
     }
-    spec.id = nextId++;
-    spec.freshConnection = !idempotent;
-    spec.maxBodyBytes = options.maxBodyBytes;
-    spec.maxRedirects = kMaxRedirects;
-    const TransferId id = spec.id;
-    const std::string error = transport->Start(std::move(spec));
+    plan.id = nextId++;
+    plan.freshConnection = !idempotent;
+    plan.maxBodyBytes = options.maxBodyBytes;
+    plan.maxRedirects = kMaxRedirects;
+    const TransferId id = plan.id;
+    const std::string error = transport->Start(std::move(plan));
     if (!error.empty()) {
         refused.push_back({request, Describe(*request) + " was not sent: " + error});
         return request;
@@ -111,32 +111,32 @@ HttpClient::~HttpClient() {
 }
 
 std::shared_ptr<HttpRequest> HttpClient::Get(std::string url, Idempotent idempotent) {
-    TransferSpec spec;
-    spec.method = "GET";
-    spec.url = std::move(url);
-    return impl_->Start(std::move(spec), idempotent == Idempotent::Yes);
+    TransferPlan plan;
+    plan.method = "GET";
+    plan.url = std::move(url);
+    return impl_->Start(std::move(plan), idempotent == Idempotent::Yes);
 }
 
 std::shared_ptr<HttpRequest> HttpClient::PostForm(std::string url,
                                                   std::vector<std::pair<std::string, std::string>> fields) {
-    TransferSpec spec;
-    spec.method = "POST";
-    spec.url = std::move(url);
-    spec.body = TransferSpec::Body::Form;
-    spec.formBody = EncodeForm(fields);
-    spec.headers.push_back("Content-Type: application/x-www-form-urlencoded");
-    return impl_->Start(std::move(spec), false);
+    TransferPlan plan;
+    plan.method = "POST";
+    plan.url = std::move(url);
+    plan.body = TransferPlan::Body::Form;
+    plan.formBody = EncodeForm(fields);
+    plan.headers.push_back("Content-Type: application/x-www-form-urlencoded");
+    return impl_->Start(std::move(plan), false);
 }
 
 std::shared_ptr<HttpRequest> HttpClient::PostMultipart(
     std::string url, std::vector<std::pair<std::string, std::string>> textFields, FilePart file) {
-    TransferSpec spec;
-    spec.method = "POST";
-    spec.url = std::move(url);
-    spec.body = TransferSpec::Body::Multipart;
-    spec.textFields = std::move(textFields);
-    spec.file = std::move(file);
-    return impl_->Start(std::move(spec), false);
+    TransferPlan plan;
+    plan.method = "POST";
+    plan.url = std::move(url);
+    plan.body = TransferPlan::Body::Multipart;
+    plan.textFields = std::move(textFields);
+    plan.file = std::move(file);
+    return impl_->Start(std::move(plan), false);
 }
 
 void HttpClient::Poll() {

@@ -25,7 +25,7 @@ struct FilePart {
 
 using TransferId = std::uint64_t;
 
-struct TransferSpec {
+struct TransferPlan {
     enum class Body { None, Form, Multipart };
 
     TransferId id = 0;
@@ -70,7 +70,7 @@ class HttpTransport {
     // Queues the transfer; it goes on the wire no later than the next Poll. Returns "" when
     // queued, otherwise why it could not be (the request was not sent), for instance
     // "libcurl could not create a transfer (out of memory?); try again later".
-    virtual std::string Start(TransferSpec spec) = 0;
+    virtual std::string Start(TransferPlan plan) = 0;
 
     // Moves every queued transfer along without blocking and appends those that ended, in the
     // order they ended, to `finished`. A transfer is reported exactly once.

@@ -32,6 +32,10 @@ CLEAN = {
     "src/app/tullo.cpp": '#include "engine/widgets/image.h"\n#include "engine/core/world.h"\n',
     "server/api.cpp": '#include "server/api.h"\n',
     "server/api.h": "#pragma once\n",
+    "engine/render/frame.h": "#pragma once\n",
+    "engine/render/desktop/window.cpp": '#include "engine/render/frame.h"\n#include "engine/render/desktop/window.h"\n',
+    "engine/render/desktop/window.h": "#pragma once\n",
+    "engine/render/web/canvas.cpp": '#include "engine/render/frame.h"\n',
 }
 
 
@@ -61,6 +65,10 @@ class CheckLayersTest(unittest.TestCase):
              "src/app/post.cpp includes server/api.h: src/ may not use server/"),
             ("a module includes one it does not link", {"engine/widgets/image.h": '#include "engine/render/renderer.h"\n'},
              "engine/widgets/image.h includes engine/render/renderer.h, but tullo_widgets does not link tullo_render"),
+            ("portable code includes a platform's folder", {"engine/render/frame.cpp": '#include "engine/render/desktop/window.h"\n'},
+             "engine/render/frame.cpp includes engine/render/desktop/window.h: portable code may not use the desktop platform's folder"),
+            ("one platform includes another's", {"engine/render/web/canvas.cpp": '#include "engine/render/desktop/window.h"\n'},
+             "engine/render/web/canvas.cpp includes engine/render/desktop/window.h: the web platform's code may not use the desktop"),
             ("a private link is not passed on", {"src/app/draw.cpp": '#include "engine/render/renderer.h"\n'},
              "src/app/draw.cpp includes engine/render/renderer.h, but tullo_app does not link tullo_render"),
         ]

@@ -8,7 +8,10 @@ module with the longest folder that contains it. Fails (exit 1, one line per fau
   - a file in one layer includes another layer it may not use: engine/ uses only engine/,
     src/ uses engine/ and src/, server/ uses only server/;
   - a module includes a module it does not link (directly, or through a public link);
-  - modules include each other in a cycle.
+  - modules include each other in a cycle;
+  - portable engine code includes a platform's folder (engine/<module>/desktop/, .../web/), or
+    one platform's folder includes another's: only the chosen platform's folder is compiled, so
+    such an include breaks the other platform's build.
 The build already refuses most of these (each module sees only the include roots of what it
 links); this check also catches what the compiler cannot: a path spelled relative to the
 including file ("../render/sprite.h"), and a cycle that links on both sides.
@@ -19,6 +22,7 @@ import re
 import sys
 
 LAYER_USES = {"engine": {"engine"}, "src": {"engine", "src"}, "server": {"server"}}
+PLATFORMS = ("desktop", "web")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc", ".in")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
@@ -77,6 +81,14 @@ class Graph:
 def layer_of(relpath):
     top = relpath.split("/", 1)[0]
     return top if top in LAYER_USES else None
+
+
+def platform_of(relpath):
+    """The platform whose folder holds the file (engine/<module>/<platform>/...), or None."""
+    parts = relpath.split("/")
+    if len(parts) >= 4 and parts[0] == "engine" and parts[2] in PLATFORMS:
+        return parts[2]
+    return None
 
 
 def resolve(source, including, spelled, quoted):
@@ -159,6 +171,12 @@ def check(source, graph):
         from_layer, to_layer = layer_of(rel), layer_of(target)
         if from_layer and to_layer and to_layer not in LAYER_USES[from_layer]:
             faults.append(f"{rel} includes {target}: {from_layer}/ may not use {to_layer}/")
+            continue
+        from_platform, to_platform = platform_of(rel), platform_of(target)
+        if to_platform and from_platform != to_platform:
+            user = f"the {from_platform} platform's code" if from_platform else "portable code"
+            faults.append(f"{rel} includes {target}: {user} may not use the {to_platform} platform's folder; "
+                          "put what both need in the module's interface")
             continue
         a, b = graph.module_of(rel), graph.module_of(target)
         if not a or not b or a == b:

@@ -17,7 +17,7 @@ constexpr const char* kWebProtocols = "http,https";
 
 // One transfer in flight: the easy handle and everything it points into.
 struct Transfer {
-    TransferSpec spec;  // the body bytes curl reads live here
+    TransferPlan plan;  // the body bytes curl reads live here
     std::string body;
     bool tooLarge = false;
     bool outOfMemory = false;
@@ -32,7 +32,7 @@ struct Transfer {
 std::size_t CollectBody(char* data, std::size_t size, std::size_t count, void* user) noexcept {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    const std::size_t limit = transfer->spec.maxBodyBytes;
+    const std::size_t limit = transfer->plan.maxBodyBytes;
     if (length > limit - std::min(limit, transfer->body.size())) {
         transfer->tooLarge = true;
         return 0;  // anything but `length` makes curl stop with CURLE_WRITE_ERROR
@@ -87,14 +87,14 @@ CURLcode SetMultipart(Transfer& transfer) {
         if (part == nullptr) code = CURLE_OUT_OF_MEMORY;
         return part;
     };
-    for (const auto& [name, value] : transfer.spec.textFields) {
+    for (const auto& [name, value] : transfer.plan.textFields) {
         curl_mimepart* part = addPart();
         if (part == nullptr) return code;
         // curl_mime_data copies the bytes; CURL_ZERO_TERMINATED is avoided so NULs survive.
         if ((code = curl_mime_name(part, name.c_str())) != CURLE_OK) return code;
         if ((code = curl_mime_data(part, value.data(), value.size())) != CURLE_OK) return code;
     }
-    const FilePart& file = transfer.spec.file;
+    const FilePart& file = transfer.plan.file;
     curl_mimepart* part = addPart();
     if (part == nullptr) return code;
     if ((code = curl_mime_name(part, file.fieldName.c_str())) != CURLE_OK) return code;
@@ -110,26 +110,26 @@ CURLcode SetMultipart(Transfer& transfer) {
 // Applies the whole description to the easy handle, stopping at the first option curl refuses.
 CURLcode Configure(Transfer& transfer) {
     CURL* easy = transfer.easy.get();
-    const TransferSpec& spec = transfer.spec;
+    const TransferPlan& plan = transfer.plan;
     const curl_off_t maxBody = static_cast<curl_off_t>(std::min<std::size_t>(
-        spec.maxBodyBytes, static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max())));
+        plan.maxBodyBytes, static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max())));
     CURLcode code = CURLE_OK;
     auto set = [&](auto option, auto value) {
         if (code == CURLE_OK) code = curl_easy_setopt(easy, option, value);
     };
-    set(CURLOPT_URL, spec.url.c_str());
+    set(CURLOPT_URL, plan.url.c_str());
     set(CURLOPT_NOSIGNAL, 1L);  // no SIGALRM for name lookups: we share the process with others
     set(CURLOPT_PROTOCOLS_STR, kWebProtocols);
     set(CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
     set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, static_cast<long>(spec.maxRedirects));
+    set(CURLOPT_MAXREDIRS, static_cast<long>(plan.maxRedirects));
     set(CURLOPT_ERRORBUFFER, transfer.errorText);
     set(CURLOPT_WRITEFUNCTION, &CollectBody);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
     // Refuses an announced Content-Length past the limit before any of the body arrives; the
     // write callback catches bodies of unannounced length.
     set(CURLOPT_MAXFILESIZE_LARGE, maxBody);
-    if (spec.freshConnection) {
+    if (plan.freshConnection) {
         // libcurl resends only over a connection it reused; a connection of its own, closed
         // afterwards, leaves it nothing to resend on.
         set(CURLOPT_FRESH_CONNECT, 1L);
@@ -137,22 +137,22 @@ CURLcode Configure(Transfer& transfer) {
     }
     if (code != CURLE_OK) return code;
 
-    for (const std::string& line : spec.headers) curl::AppendHeader(transfer.headers, line.c_str());
-    if (spec.body != TransferSpec::Body::None) {
+    for (const std::string& line : plan.headers) curl::AppendHeader(transfer.headers, line.c_str());
+    if (plan.body != TransferPlan::Body::None) {
         // "Expect:" removes curl's Expect: 100-continue, which some servers never answer.
         curl::AppendHeader(transfer.headers, "Expect:");
     }
     if (transfer.headers) set(CURLOPT_HTTPHEADER, transfer.headers.get());
-    switch (spec.body) {
-        case TransferSpec::Body::None:
+    switch (plan.body) {
+        case TransferPlan::Body::None:
             set(CURLOPT_HTTPGET, 1L);
             break;
-        case TransferSpec::Body::Form:
-            // CURLOPT_POSTFIELDS does not copy: the bytes live in the transfer's spec.
-            set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.formBody.size()));
-            set(CURLOPT_POSTFIELDS, spec.formBody.c_str());
+        case TransferPlan::Body::Form:
+            // CURLOPT_POSTFIELDS does not copy: the bytes live in the transfer's plan.
+            set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(plan.formBody.size()));
+            set(CURLOPT_POSTFIELDS, plan.formBody.c_str());
             break;
-        case TransferSpec::Body::Multipart:
+        case TransferPlan::Body::Multipart:
             if (code == CURLE_OK) code = SetMultipart(transfer);
             break;
     }
@@ -170,9 +170,9 @@ class CurlTransport : public HttpTransport {
     }
     ~CurlTransport() override { AbandonAll(); }
 
-    std::string Start(TransferSpec spec) override {
+    std::string Start(TransferPlan plan) override {
         auto transfer = std::make_unique<Transfer>();
-        transfer->spec = std::move(spec);
+        transfer->plan = std::move(plan);
         transfer->easy.reset(curl_easy_init());
         if (!transfer->easy) return "libcurl could not create a transfer (out of memory?); try again later";
         const CURLcode code = Configure(*transfer);
@@ -196,7 +196,7 @@ class CurlTransport : public HttpTransport {
             for (auto& [easy, transfer] : transfers_) {
                 curl_multi_remove_handle(multi_.get(), easy);
                 TransferOutcome outcome;
-                outcome.id = transfer->spec.id;
+                outcome.id = transfer->plan.id;
                 outcome.failure = TransferOutcome::Failure::Other;
                 outcome.detail = detail;
                 finished.push_back(std::move(outcome));
@@ -233,7 +233,7 @@ class CurlTransport : public HttpTransport {
         curl_multi_remove_handle(multi_.get(), easy);
 
         TransferOutcome outcome;
-        outcome.id = transfer->spec.id;
+        outcome.id = transfer->plan.id;
         if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &outcome.status) != CURLE_OK) outcome.status = 0;
         // Bytes of request heads written to a connection: 0 when the request never left.
         long requestBytes = 1;

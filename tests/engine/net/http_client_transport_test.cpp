@@ -19,7 +19,7 @@ using ::testing::IsEmpty;
 
 // What the client asked of the transport, and the outcomes the test hands back.
 struct TransportLog {
-    std::vector<TransferSpec> started;
+    std::vector<TransferPlan> started;
     std::vector<TransferOutcome> toFinish;
     std::string refuseWith;
     int abandoned = 0;
@@ -28,9 +28,9 @@ struct TransportLog {
 class FakeTransport : public HttpTransport {
   public:
     explicit FakeTransport(TransportLog& log) : log_(log) {}
-    std::string Start(TransferSpec spec) override {
+    std::string Start(TransferPlan plan) override {
         if (!log_.refuseWith.empty()) return log_.refuseWith;
-        log_.started.push_back(std::move(spec));
+        log_.started.push_back(std::move(plan));
         return {};
     }
     void Poll(std::vector<TransferOutcome>& finished) override {
@@ -68,13 +68,13 @@ TEST_F(HttpClientTransportTest, EachKindOfRequestAsksForWhatItNeeds) {
     client.PostForm("https://h/form", {{"a b", "x&y"}, {"n", ""}});
     client.PostMultipart("http://h/post", {{"user_id", "u-1"}}, FilePart{"file", "shot.png", "image/png", {1, 2}});
     ASSERT_EQ(log.started.size(), 4u);
-    const TransferSpec& read = log.started[0];
-    const TransferSpec& issue = log.started[1];
-    const TransferSpec& form = log.started[2];
-    const TransferSpec& multipart = log.started[3];
+    const TransferPlan& read = log.started[0];
+    const TransferPlan& issue = log.started[1];
+    const TransferPlan& form = log.started[2];
+    const TransferPlan& multipart = log.started[3];
 
     EXPECT_EQ(read.method, "GET");
-    EXPECT_EQ(read.body, TransferSpec::Body::None);
+    EXPECT_EQ(read.body, TransferPlan::Body::None);
     EXPECT_THAT(read.headers, IsEmpty());
     EXPECT_FALSE(read.freshConnection) << "a plain read may reuse a kept-alive connection";
     EXPECT_TRUE(issue.freshConnection) << "a GET the server acts on must not be resent on a reused connection";
@@ -82,18 +82,18 @@ TEST_F(HttpClientTransportTest, EachKindOfRequestAsksForWhatItNeeds) {
     EXPECT_TRUE(multipart.freshConnection);
 
     EXPECT_EQ(form.method, "POST");
-    EXPECT_EQ(form.body, TransferSpec::Body::Form);
+    EXPECT_EQ(form.body, TransferPlan::Body::Form);
     EXPECT_EQ(form.formBody, "a%20b=x%26y&n=");
     EXPECT_THAT(form.headers, ElementsAre("Content-Type: application/x-www-form-urlencoded"));
-    EXPECT_EQ(multipart.body, TransferSpec::Body::Multipart);
+    EXPECT_EQ(multipart.body, TransferPlan::Body::Multipart);
     EXPECT_THAT(multipart.headers, IsEmpty()) << "the transport writes the multipart type with its boundary";
     EXPECT_THAT(multipart.textFields, ElementsAre(std::pair<std::string, std::string>("user_id", "u-1")));
     EXPECT_EQ(multipart.file.fileName, "shot.png");
     EXPECT_EQ(multipart.file.bytes, (std::vector<std::uint8_t>{1, 2}));
 
-    for (const TransferSpec& spec : log.started) {
-        EXPECT_EQ(spec.maxBodyBytes, 1000u);
-        EXPECT_EQ(spec.maxRedirects, 5);
+    for (const TransferPlan& plan : log.started) {
+        EXPECT_EQ(plan.maxBodyBytes, 1000u);
+        EXPECT_EQ(plan.maxRedirects, 5);
     }
     EXPECT_NE(read.id, issue.id);
     EXPECT_EQ(client.InFlight(), 4u);

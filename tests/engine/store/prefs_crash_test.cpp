@@ -53,7 +53,10 @@ TEST(PrefsCrash, AKilledWriterAlwaysLeavesTheLastSavedFrameWhole) {
     int lastFrame = 0;
     std::string allErrors;
     int rounds = 0;
-    while (rounds < kMaxRounds && (rounds < kMinRounds || std::chrono::steady_clock::now() < budgetEnd)) {
+    // Rounds go on past the time budget while no frame has been saved yet (a loaded machine may
+    // be slow to save the first), so the check below has something to check.
+    while (rounds < kMaxRounds &&
+           (rounds < kMinRounds || lastFrame == 0 || std::chrono::steady_clock::now() < budgetEnd)) {
         SCOPED_TRACE("round " + std::to_string(rounds));
         Writer writer(file, errors);
         if (rounds % 4 == 0) {
