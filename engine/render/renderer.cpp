@@ -143,11 +143,11 @@ void Renderer::RenderFrame() {
     const CameraView view = ViewOf(camera, frameWidth_, frameHeight_);
     const Color background = camera ? camera->background : Color{0, 0, 0, 1};
     std::vector<DrawItem> items = scene ? BuildDrawList(*scene, view) : std::vector<DrawItem>{};
-    if (scene) MakeHiddenArtAhead(*scene, view);
     // A sharper copy of some art is being made, or was just made: draw with it when it lands.
     if (rasters_->ChangedSinceLastFrame()) invalid_ = true;
     if (!invalid_ && !alwaysRedraw_ && frame_ && view == lastView_ && background == lastBackground_ && items == lastItems_) {
         ++framesSkipped_;
+        if (scene) MakeHiddenArtAhead(*scene, view);
         return;
     }
     Draw(items, view, background);
@@ -160,6 +160,8 @@ void Renderer::RenderFrame() {
     invalid_ = standInShown_;
     ++framesDrawn_;
     Present();
+    // After the frame's own art was asked for, so that art made ahead never delays it.
+    if (scene) MakeHiddenArtAhead(*scene, view);
 }
 
 namespace {

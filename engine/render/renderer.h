@@ -142,7 +142,9 @@ private:
     std::unique_ptr<TextCache> texts_;
     std::unique_ptr<RasterCache> rasters_;
     bool standInShown_ = false;
-    bool hiddenArtLeft_ = true;  // the last look found hidden art to make
+    // The first look is some frames in: start-up's own art comes first, and a run of a frame or
+    // two (a script, a start-up measure) makes nothing it does not show.
+    bool hiddenArtLeft_ = false;  // the last look found hidden art to make
     std::int64_t framesSinceHiddenLook_ = 0;  // the last frame drawn drew some art from a copy of another size
     std::unique_ptr<SDL_Texture, SdlTextureDeleter> frame_;  // every frame is drawn here, then shown
     std::unique_ptr<SDL_Texture, SdlTextureDeleter> white_;  // 1 x 1, for plain rectangles
