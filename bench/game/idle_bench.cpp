@@ -5,7 +5,10 @@
 // with nothing touched. Prints the CPU time the whole process used (every thread), as a
 // share of one core, and how many frames were drawn.
 //
-//   tullo_idle_bench STATE [SECONDS]     STATE: hints | living | dressup | wall; SECONDS: 10
+//   tullo_idle_bench STATE [SECONDS] [--draw-trace=FILE]
+//                                        STATE: hints | living | dressup | wall; SECONDS: 10
+//   --draw-trace=FILE  also writes a frame of the state as a draw trace, before the idle run,
+//                      for bare_sdl_idle (the same frame drawn by plain SDL)
 //
 //   hints    a first start: the assembly screen with the tutorial's hint hand moving
 //   living   the living character resting after the reveal (its idle animation)
@@ -13,7 +16,6 @@
 //   wall     the community wall open with its 20 pictures
 //
 // Output: one line "STATE cpu_percent=P frames=N drawn=D seconds=S".
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +25,8 @@
 #include <thread>
 
 #include "bench/game/game_bench_world.h"
+#include "bench/game/process_cpu.h"
+#include "bench/render/draw_trace/draw_trace_recorder.h"
 #include "engine/runtime/frame_pacing.h"
 
 namespace {
@@ -30,13 +34,6 @@ namespace {
 constexpr const char* kToHints = R"(frames 2
 wait 1
 )";
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return s(u.ru_utime) + s(u.ru_stime);
-}
 
 }  // namespace
 
@@ -46,7 +43,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string state = argv[1];
-    const double seconds = argc > 2 ? std::stod(argv[2]) : 10.0;
+    double seconds = 10.0;
+    std::string tracePath;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--draw-trace=", 0) == 0)
+            tracePath = arg.substr(std::strlen("--draw-trace="));
+        else
+            seconds = std::stod(arg);
+    }
     bench::GameWorldSetup setup;
     setup.width = 540;
     setup.height = 960;
@@ -69,9 +74,10 @@ int main(int argc, char** argv) {
         bench::GameWorld g(backend, setup);
         engine::World& w = g.world();
         engine::Renderer& r = g.renderer();
+        if (!tracePath.empty()) bench::TraceFrame(r).Save(tracePath);
         using namespace std::chrono;
         constexpr auto kFrame = microseconds(16667);
-        const double cpu0 = CpuSeconds();
+        const double cpu0 = bench::ProcessCpuSeconds();
         const auto t0 = steady_clock::now();
         const auto end = t0 + duration_cast<steady_clock::duration>(duration<double>(seconds));
         const auto drawn0 = r.framesDrawn();
@@ -90,7 +96,7 @@ int main(int argc, char** argv) {
             if (idle > 0) next = steady_clock::now();
         }
         const double wall = duration<double>(steady_clock::now() - t0).count();
-        std::printf("%s cpu_percent=%.2f frames=%ld drawn=%lld seconds=%.2f\n", state.c_str(), 100.0 * (CpuSeconds() - cpu0) / wall, frames,
+        std::printf("%s cpu_percent=%.2f frames=%ld drawn=%lld seconds=%.2f\n", state.c_str(), 100.0 * (bench::ProcessCpuSeconds() - cpu0) / wall, frames,
                     static_cast<long long>(r.framesDrawn() - drawn0), wall);
         return 0;
     } catch (const std::exception& e) {

@@ -201,6 +201,36 @@ void ClipItems(ListWriter& out, std::size_t first, const WorldBox& clip, const C
     }
 }
 
+void AddItemsOf(ListWriter& out, const SceneObject& o, const CameraView& view) {
+    bool any = false;
+    for (auto& c : o.components())
+        if (dynamic_cast<const SpriteRenderer*>(c.get()) || dynamic_cast<const Image*>(c.get()) || dynamic_cast<const Label*>(c.get())) {
+            any = true;
+            break;
+        }
+    if (!any) return;
+    const Affine2D m = o.WorldMatrix();
+    const std::size_t first = out.size();
+    for (auto& c : o.components()) {
+        if (auto* r = dynamic_cast<const SpriteRenderer*>(c.get()))
+            AddSpriteRenderer(out, *r, m, view);
+        else if (auto* i = dynamic_cast<const Image*>(c.get()))
+            AddImage(out, *i, m, view);
+        else if (auto* l = dynamic_cast<const Label*>(c.get()))
+            AddLabel(out, *l, m, view);
+    }
+    if (out.size() > first)
+        if (const std::optional<WorldBox> clip = ClipBoxOf(o)) ClipItems(out, first, *clip, view);
+}
+
+void AddHidden(ListWriter& out, const std::vector<std::unique_ptr<SceneObject>>& level, bool hidden, const CameraView& view) {
+    for (auto& o : level) {
+        const bool below = hidden || !o->activeSelf();
+        if (below) AddItemsOf(out, *o, view);
+        AddHidden(out, o->children(), below, view);
+    }
+}
+
 }  // namespace
 
 std::vector<DrawItem> BuildDrawList(const Scene& scene, const CameraView& view) {
@@ -211,29 +241,16 @@ std::vector<DrawItem> BuildDrawList(const Scene& scene, const CameraView& view) 
 
 void BuildDrawList(const Scene& scene, const CameraView& view, std::vector<DrawItem>& items) {
     ListWriter out(items);
-    VisitInDrawOrder(scene, [&](SceneObject& o) {
-        bool any = false;
-        for (auto& c : o.components())
-            if (dynamic_cast<const SpriteRenderer*>(c.get()) || dynamic_cast<const Image*>(c.get()) ||
-                dynamic_cast<const Label*>(c.get())) {
-                any = true;
-                break;
-            }
-        if (!any) return;
-        const Affine2D m = o.WorldMatrix();
-        const std::size_t first = out.size();
-        for (auto& c : o.components()) {
-            if (auto* r = dynamic_cast<const SpriteRenderer*>(c.get()))
-                AddSpriteRenderer(out, *r, m, view);
-            else if (auto* i = dynamic_cast<const Image*>(c.get()))
-                AddImage(out, *i, m, view);
-            else if (auto* l = dynamic_cast<const Label*>(c.get()))
-                AddLabel(out, *l, m, view);
-        }
-        if (out.size() > first)
-            if (const std::optional<WorldBox> clip = ClipBoxOf(o)) ClipItems(out, first, *clip, view);
-    });
+    VisitInDrawOrder(scene, [&](SceneObject& o) { AddItemsOf(out, o, view); });
     out.Finish();
+}
+
+std::vector<DrawItem> BuildHiddenDrawList(const Scene& scene, const CameraView& view) {
+    std::vector<DrawItem> items;
+    ListWriter out(items);
+    AddHidden(out, scene.roots(), false, view);
+    out.Finish();
+    return items;
 }
 
 }  // namespace engine

@@ -41,6 +41,9 @@ inline constexpr float kDisabledTint = 0.5f;
 std::vector<DrawItem> BuildDrawList(const Scene& scene, const CameraView& view);
 // The same into `items`, reusing what it holds: a settled scene's lists then cost no allocation.
 void BuildDrawList(const Scene& scene, const CameraView& view, std::vector<DrawItem>& items);
+// What the objects hidden now (and those below them) would draw if they were shown where they
+// are, in no particular order: the art a panel or popup will need once it opens.
+std::vector<DrawItem> BuildHiddenDrawList(const Scene& scene, const CameraView& view);
 
 std::uint32_t PackColor(Color c);
 

@@ -104,7 +104,18 @@ void RasterCache::BeginFrame(const std::vector<DrawItem>& items) {
 
 bool RasterCache::EndFrame() { return std::exchange(drewStandIn_, false); }
 
-bool RasterCache::ChangedSinceLastFrame() { return svgs_->TakeFinished() || svgs_->Pending() > 0; }
+bool RasterCache::ChangedSinceLastFrame() {
+    svgs_->TakeFinished();
+    if (awaited_.empty()) return false;
+    // Still being made, or just made (and drawn with in the frame this asks for).
+    std::erase_if(awaited_, [this](const auto& a) { return !svgs_->Known(a.first, a.second) || svgs_->Find(a.first, a.second); });
+    return true;
+}
+
+void RasterCache::Await(const SvgDocument& doc, int width) {
+    svgs_->Request(doc, width);
+    if (!svgs_->Find(doc, width)) awaited_.emplace_back(doc, width);
+}
 
 std::int64_t RasterCache::svgRasterisations() const { return svgs_->rasterised(); }
 
@@ -230,6 +241,29 @@ GpuRaster* RasterCache::UploadSvg(Texture& t, int width) {
     return &g.rasters.back();
 }
 
+std::size_t RasterCache::Prefetch(const std::vector<DrawItem>& items) {
+    // A few at a time, so that art needed now never queues behind much made for later; never
+    // past half the rasteriser's budget, so that made-ahead art does not push out art in use.
+    constexpr std::size_t kPerCall = 4;
+    if (!svgs_->HasWorkers() || svgs_->Pending() > 0 || items.empty()) return 0;
+    if (svgs_->KeptBytes() * 2 > kKeepRasterBytes) return 0;
+    std::size_t asked = 0;
+    if (prefetchFrom_ >= items.size()) prefetchFrom_ = 0;
+    for (std::size_t n = 0; n < items.size() && asked < kPerCall; ++n) {
+        const DrawItem& item = items[(prefetchFrom_ + n) % items.size()];
+        if (item.kind != DrawItem::Kind::Sprite || !item.texture->IsVector()) continue;
+        Texture& t = *item.texture;
+        GpuCopies& g = t.gpu();
+        if (g.failed || t.Width() <= 0 || t.Height() <= 0) continue;
+        const int key = SvgKey(t, item.w / item.srcW, item.h / item.srcH);
+        if (svgs_->Known(t.svgDocument(), key)) continue;
+        svgs_->Request(t.svgDocument(), key);
+        ++asked;
+        prefetchFrom_ = (prefetchFrom_ + n + 1) % items.size();
+    }
+    return asked;
+}
+
 void RasterCache::AskForSvgCopies(const std::vector<DrawItem>& items) {
     for (const DrawItem& item : items) {
         if (item.kind != DrawItem::Kind::Sprite || !item.texture->IsVector()) continue;
@@ -257,13 +291,13 @@ void RasterCache::AskForSvgCopies(const std::vector<DrawItem>& items) {
         if (svgs_->Known(doc, key)) continue;
         // Nothing to show it with: made in this frame, by the workers and this thread at once.
         if (!nearest) {
-            svgs_->Request(doc, key);
+            Await(doc, key);
             continue;
         }
         const bool settled = std::find(g.wantedBefore.begin(), g.wantedBefore.end(), key) != g.wantedBefore.end();
         const bool inFlight = g.askedKey != 0 && svgs_->Known(doc, g.askedKey) && !svgs_->Find(doc, g.askedKey);
         if (settled || (!inFlight && Far(nearest->key, key))) {
-            svgs_->Request(doc, key);
+            Await(doc, key);
             g.askedKey = key;
         }
     }

@@ -10,11 +10,11 @@
 
 #include "engine/render/draw_list.h"
 #include "engine/render/sdl_handles.h"
+#include "engine/render/svg_rasteriser.h"
 
 namespace engine {
 
 class Logger;
-class SvgRasteriser;
 class Texture;
 struct GpuRaster;
 
@@ -40,12 +40,19 @@ public:
     // The GPU copy to draw the texture with at that many frame pixels per texture pixel, with
     // that tint (white: none); makes or refreshes it when needed. nullptr when it cannot be drawn.
     GpuRaster* RasterFor(Texture& texture, float pixelsPerTexelX, float pixelsPerTexelY, std::uint32_t tint);
+    // Asks the worker threads for the SVG copies these items (not drawn yet: a hidden panel's)
+    // would be drawn with, a few at a time while the workers have nothing else to do and the
+    // rasteriser has room, so they are made before they are needed. Returns how many were asked.
+    std::size_t Prefetch(const std::vector<DrawItem>& items);
     // After a frame is drawn: true when it drew some art from a copy made for another size
     // (its own size is asked for in the next frames, so the frame is worth drawing again).
     bool EndFrame();
 
-    // True when a sharper copy is being made or has just been made: the next frame should be drawn.
+    // True when a copy a drawn item waits for is being made or has just been made: the next
+    // frame should be drawn. Copies made ahead (Prefetch) do not count.
     bool ChangedSinceLastFrame();
+    // Copies drawn items wait for.
+    std::size_t Awaited() const { return awaited_.size(); }
     // Frames counted by BeginFrame (for dropping things not drawn for a while).
     std::uint64_t frameClock() const { return clock_; }
 
@@ -64,12 +71,16 @@ private:
     GpuRaster* Tinted(Texture& texture, GpuRaster& base, std::uint32_t tint);
     void AskForSvgCopies(const std::vector<DrawItem>& items);
     void Keep(Texture& texture, GpuRaster raster);
+    // Asks the rasteriser for a copy a drawn item waits for.
+    void Await(const SvgDocument& doc, int width);
 
     SDL_Renderer* renderer_;
     std::shared_ptr<const void> device_;
     Logger& log_;
     std::unique_ptr<SvgRasteriser> svgs_;  // rasterises on worker threads; keeps what it made
     std::uint64_t clock_ = 0;
+    std::size_t prefetchFrom_ = 0;  // where the last Prefetch stopped in its list
+    std::vector<std::pair<SvgDocument, int>> awaited_;
     bool drewStandIn_ = false;  // this frame drew some art from a copy made for another size
 };
 

@@ -115,6 +115,16 @@ void Renderer::UpdateFrameSize() {
     invalid_ = true;
 }
 
+void Renderer::MakeHiddenArtAhead(const Scene& scene, const CameraView& view) {
+    // Looking through the hidden objects costs a walk over the scene: done while there is art
+    // to make, and otherwise now and then (what is hidden changes as the player goes on).
+    constexpr std::int64_t kLookEvery = 30;
+    if (!hiddenArtLeft_ && ++framesSinceHiddenLook_ < kLookEvery) return;
+    if (rasters_->RasterisationsOnWorkers() > 0) return;  // the workers are busy: later
+    framesSinceHiddenLook_ = 0;
+    hiddenArtLeft_ = rasters_->Prefetch(BuildHiddenDrawList(scene, view)) > 0;
+}
+
 void Renderer::EnsureFrameTarget() {
     if (frame_ && targetWidth_ == frameWidth_ && targetHeight_ == frameHeight_) return;
     frame_.reset(SDL_CreateTexture(display_->renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, frameWidth_, frameHeight_));
@@ -141,6 +151,7 @@ void Renderer::RenderFrame() {
     if (rasters_->ChangedSinceLastFrame()) invalid_ = true;
     if (!invalid_ && !alwaysRedraw_ && frame_ && view == lastView_ && background == lastBackground_ && items == lastItems_) {
         ++framesSkipped_;
+        if (scene) MakeHiddenArtAhead(*scene, view);
         return;
     }
     Draw(items, view, background);
@@ -153,6 +164,8 @@ void Renderer::RenderFrame() {
     invalid_ = standInShown_;
     ++framesDrawn_;
     Present();
+    // After the frame's own art was asked for, so that art made ahead never delays it.
+    if (scene) MakeHiddenArtAhead(*scene, view);
 }
 
 namespace {
@@ -216,7 +229,7 @@ void Renderer::Draw(const std::vector<DrawItem>& items, const CameraView& view, 
 
 std::int64_t Renderer::svgRasterisations() const { return rasters_->svgRasterisations(); }
 
-std::size_t Renderer::PendingRasterisations() const { return rasters_->RasterisationsOnWorkers() + (standInShown_ ? 1 : 0); }
+std::size_t Renderer::PendingRasterisations() const { return rasters_->Awaited() + (standInShown_ ? 1 : 0); }
 
 std::size_t Renderer::RasterisationsOnWorkers() const { return rasters_->RasterisationsOnWorkers(); }
 

@@ -25,6 +25,7 @@ struct SDL_Window;
 namespace engine {
 
 class World;
+class Scene;
 class TypeRegistry;
 class Display;
 class FontLibrary;
@@ -123,6 +124,9 @@ public:
 private:
     void UpdateFrameSize();
     void EnsureFrameTarget();
+    // Has the worker threads rasterise, ahead, the art hidden objects (panels, popups) will
+    // draw once they are shown.
+    void MakeHiddenArtAhead(const Scene& scene, const CameraView& view);
     DrawnFrame Drawn() const;
     void Draw(const std::vector<DrawItem>& items, const CameraView& view, Color background);
     void DrawSprite(const DrawItem& item);
@@ -137,7 +141,11 @@ private:
     std::unique_ptr<FontLibrary> fonts_;
     std::unique_ptr<TextCache> texts_;
     std::unique_ptr<RasterCache> rasters_;
-    bool standInShown_ = false;  // the last frame drawn drew some art from a copy of another size
+    bool standInShown_ = false;
+    // The first look is some frames in: start-up's own art comes first, and a run of a frame or
+    // two (a script, a start-up measure) makes nothing it does not show.
+    bool hiddenArtLeft_ = false;  // the last look found hidden art to make
+    std::int64_t framesSinceHiddenLook_ = 0;  // the last frame drawn drew some art from a copy of another size
     std::unique_ptr<SDL_Texture, SdlTextureDeleter> frame_;  // every frame is drawn here, then shown
     std::unique_ptr<SDL_Texture, SdlTextureDeleter> white_;  // 1 x 1, for plain rectangles
     Screen& screen_;

@@ -174,6 +174,11 @@ void SvgRasteriser::DropOldLocked(const Key& keep) {
     }
 }
 
+std::size_t SvgRasteriser::KeptBytes() const {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+}
+
 std::size_t SvgRasteriser::Pending() const {
     std::lock_guard lock(mutex_);
     return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return !e.second.raster; }));

@@ -52,6 +52,9 @@ public:
 
     // Requests not yet made.
     std::size_t Pending() const;
+    bool HasWorkers() const { return !workers_.empty(); }
+    // Bytes of pixels kept now.
+    std::size_t KeptBytes() const;
     // True when a request was finished by a worker since the last call.
     bool TakeFinished();
     // Documents rasterised so far, counting every size (tests: nothing is made twice).

@@ -28,10 +28,10 @@ struct DrawTracePlayer::Sdl {
     std::vector<sdl::Ptr<SDL_Texture>> textures;
 };
 
-DrawTracePlayer::DrawTracePlayer(DrawTrace trace) : trace_(std::move(trace)), sdl_(std::make_unique<Sdl>()) {
+DrawTracePlayer::DrawTracePlayer(DrawTrace trace, bool shown) : trace_(std::move(trace)), sdl_(std::make_unique<Sdl>()) {
     Sdl& s = *sdl_;
     s.window.reset(SDL_CreateWindow("trace", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, trace_.frameWidth, trace_.frameHeight,
-                                    SDL_WINDOW_HIDDEN));
+                                    shown ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN));
     if (s.window) s.renderer.reset(SDL_CreateRenderer(s.window.get(), -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE));
     if (s.renderer)
         s.target.reset(SDL_CreateTexture(s.renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, trace_.frameWidth,
@@ -94,6 +94,15 @@ void DrawTracePlayer::Draw() {
         }
     }
     SDL_RenderFlush(r);
+}
+
+void DrawTracePlayer::Present() {
+    SDL_Renderer* r = sdl_->renderer.get();
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    SDL_RenderCopy(r, sdl_->target.get(), nullptr, nullptr);
+    SDL_RenderPresent(r);
 }
 
 Picture DrawTracePlayer::ReadFrame() {

@@ -12,14 +12,18 @@ namespace bench {
 
 class DrawTracePlayer {
 public:
-    // Throws std::runtime_error saying what SDL could not make.
-    explicit DrawTracePlayer(DrawTrace trace);
+    // Throws std::runtime_error saying what SDL could not make. `shown`: in a window on the
+    // screen, each frame presented (Present), as the game presents its frames.
+    explicit DrawTracePlayer(DrawTrace trace, bool shown = false);
     ~DrawTracePlayer();
     DrawTracePlayer(const DrawTracePlayer&) = delete;
     DrawTracePlayer& operator=(const DrawTracePlayer&) = delete;
 
     // Draws the frame once, in full.
     void Draw();
+    // Shows the frame drawn last in the window, as the game does: the frame's texture copied
+    // into the window and presented.
+    void Present();
     // The frame drawn last (8-bit RGBA).
     engine::Picture ReadFrame();
 

@@ -76,6 +76,37 @@ TEST(SvgCache, AnAnimatedSizeIsDrawnFromNearbyCopiesThenSharpAtRest) {
     EXPECT_EQ(CountDifferentPixels(settled, fresh.Frame()), 0) << "at rest the box is drawn from a copy of its own size";
 }
 
+// A hidden panel showing the same art at twice the size, as a shop panel shows the art of the
+// screen behind it.
+const char* kBoxAndHiddenPanel = R"({ "name": "svg", "objects": [
+  { "name": "Box", "components": [ { "type": "SpriteRenderer", "fields": { "sprite": "demo/box.svg" } } ] },
+  { "name": "Panel", "active": false, "children": [
+    { "name": "Big", "scale": [2, 2, 1], "components": [ { "type": "SpriteRenderer", "fields": { "sprite": "demo/box.svg" } } ] } ] } ] })";
+
+TEST(SvgCache, AHiddenPanelsArtIsMadeAheadAndDrawnSharpTheFrameItOpens) {
+    PlatformWorld w(540, 960);
+    w.Load(kBoxAndHiddenPanel);
+    w.Frames(1);
+    Renderer& r = w.renderer();
+    // The workers make the panel's size while the panel is still hidden; nothing is drawn
+    // again for it (nothing shown waits for it).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((r.RasterisationsOnWorkers() > 0 || r.svgRasterisations() < 2) && std::chrono::steady_clock::now() < until) {
+        w.Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(r.svgRasterisations(), 2) << "the box's size and the hidden panel's";
+    EXPECT_EQ(r.PendingRasterisations(), 0u);
+    const auto drawn = r.framesDrawn();
+    w.Frames(3);
+    EXPECT_EQ(r.framesDrawn(), drawn) << "art made ahead is no reason to draw an unchanged frame";
+
+    w.Find("/Panel").SetActive(true);
+    w.Frames(1);
+    EXPECT_EQ(r.svgRasterisations(), 2);
+    EXPECT_EQ(r.PendingRasterisations(), 0u) << "the panel was drawn from a copy of its own size, not a stand-in";
+}
+
 TEST(SvgRasteriser, EachDocumentAndWidthMadeOnceWhoeverAsks) {
     SvgRasteriser rasteriser(3, 64u << 20);
     std::vector<SvgDocument> docs;

@@ -19,7 +19,18 @@ const char* kScene = R"({ "name": "window", "objects": [
   { "name": "Bottom", "position": [-300, -500, 0], "components": [
       { "type": "BoxCollider2D", "fields": { "size": [200, 200] } }, { "type": "EventProbe" } ] } ] })";
 
+// SDL's software renderer for the window, as bench/run and a desktop without a GPU have it: an
+// accelerated renderer on the offscreen driver would go through Mesa's EGL, which leaks.
+struct SoftwareRenderer {
+    SoftwareRenderer() { SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software"); }
+    ~SoftwareRenderer() { SDL_ResetHint(SDL_HINT_RENDER_DRIVER); }
+    SoftwareRenderer(const SoftwareRenderer&) = delete;
+    SoftwareRenderer& operator=(const SoftwareRenderer&) = delete;
+};
+
 class WindowWorld : public TestWorld {
+    SoftwareRenderer software_;  // constructed before the base's world is set up below
+
 public:
     WindowWorld() : TestWorld(RegisterPlatformTestTypes) {
         PlatformSetup setup;
