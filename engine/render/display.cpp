@@ -1,3 +1,4 @@
+#include "engine/core/schema.h"
 #include "engine/render/display.h"
 
 #include <stdexcept>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/core/json.h"
+
 namespace game::test {
 
 namespace {
