@@ -3,6 +3,8 @@
 // tullo_game, above all of them, and no subsystem library depends on another it does not use.
 #include "src/app/tullo.h"
 
+#include "engine/core/schema.h"
+
 namespace game {
 
 void Tullo::Describe(engine::Schema<Tullo>& s) {

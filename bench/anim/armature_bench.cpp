@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/anim/armature.h"
+#include "engine/core/json.h"
+#include "engine/core/scene_loader.h"
 #include "engine/core/world.h"
 
 namespace {

@@ -1,6 +1,9 @@
 // The frame loop's own cost: the baseline for the game's per-frame budget.
 #include <benchmark/benchmark.h>
 
+#include "engine/core/json.h"
+#include "engine/core/scene_loader.h"
+#include "engine/core/schema.h"
 #include "engine/core/world.h"
 #include "engine/store/prefs.h"
 

@@ -18,6 +18,8 @@
 #include "engine/automation/script.h"
 #include "engine/automation/script_runner.h"
 #include "engine/core/activity.h"
+#include "engine/core/json.h"
+#include "engine/core/scene_loader.h"
 #include "engine/core/world.h"
 #include "engine/media/picture_decode.h"
 #include "engine/media/png_encode.h"

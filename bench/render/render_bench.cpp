@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "engine/core/json.h"
+#include "engine/core/scene_loader.h"
 #include "engine/core/world.h"
 #include "engine/runtime/platform_modules.h"
 #include "engine/media/png_encode.h"

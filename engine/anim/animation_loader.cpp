@@ -6,6 +6,7 @@
 
 #include "engine/anim/animation_set.h"
 #include "engine/core/assets.h"
+#include "engine/core/json.h"
 
 namespace engine {
 

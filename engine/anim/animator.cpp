@@ -2,8 +2,33 @@
 
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
+#include "engine/core/schema.h"
 
 namespace engine {
+
+// Scene form: { "when": "back", "clip": "leave" }.
+template <>
+struct FieldCodec<AnimatorState> : ValueCodecBase<AnimatorState> {
+    static void Read(AnimatorState& out, const Json& v, LoadContext&) {
+        if (!v.is_object()) throw FieldError("expected {\"when\": BOOLEAN, \"clip\": NAME}, found " + JsonKindName(v));
+        for (auto& [key, value] : v.items())
+            if (key != "when" && key != "clip") throw FieldError("unknown key \"" + key + "\" (expected \"when\" and \"clip\")");
+        if (!v.contains("when") || !v["when"].is_string() || v["when"].get<std::string>().empty())
+            throw FieldError("\"when\" must name a boolean parameter");
+        if (!v.contains("clip") || !v["clip"].is_string()) throw FieldError("\"clip\" must name a clip of the animationFile");
+        out = {v["when"].get<std::string>(), v["clip"].get<std::string>()};
+    }
+    static Json Write(const AnimatorState& s, const LoadContext*) { return Json{{"when", s.when}, {"clip", s.clip}}; }
+};
+
+Json Animator::RuntimeState() const { return Json{{"clip", CurrentClip()}, {"playing", isPlaying()}}; }
+
+void Animator::Describe(Schema<Animator>& s) {
+    s.Field("animationFile", &Animator::animationFile)
+        .Field("defaultClip", &Animator::defaultClip)
+        .Field("states", &Animator::states)
+        .Field("keepStateWhenHidden", &Animator::keepStateWhenHidden);
+}
 
 void Animator::SetBool(const std::string& name, bool value) {
     bools_[name] = value;

@@ -35,21 +35,6 @@ struct AnimatorState {
     friend bool operator==(const AnimatorState&, const AnimatorState&) = default;
 };
 
-// Scene form: { "when": "back", "clip": "leave" }.
-template <>
-struct FieldCodec<AnimatorState> : ValueCodecBase<AnimatorState> {
-    static void Read(AnimatorState& out, const Json& v, LoadContext&) {
-        if (!v.is_object()) throw FieldError("expected {\"when\": BOOLEAN, \"clip\": NAME}, found " + JsonKindName(v));
-        for (auto& [key, value] : v.items())
-            if (key != "when" && key != "clip") throw FieldError("unknown key \"" + key + "\" (expected \"when\" and \"clip\")");
-        if (!v.contains("when") || !v["when"].is_string() || v["when"].get<std::string>().empty())
-            throw FieldError("\"when\" must name a boolean parameter");
-        if (!v.contains("clip") || !v["clip"].is_string()) throw FieldError("\"clip\" must name a clip of the animationFile");
-        out = {v["when"].get<std::string>(), v["clip"].get<std::string>()};
-    }
-    static Json Write(const AnimatorState& s, const LoadContext*) { return Json{{"when", s.when}, {"clip", s.clip}}; }
-};
-
 class Animator : public Behaviour {
 public:
     static constexpr const char* kTypeName = "Animator";
@@ -63,12 +48,7 @@ public:
         auto it = bools_.find(name);
         return it != bools_.end() && it->second;
     }
-    static void Describe(Schema<Animator>& s) {
-        s.Field("animationFile", &Animator::animationFile)
-            .Field("defaultClip", &Animator::defaultClip)
-            .Field("states", &Animator::states)
-            .Field("keepStateWhenHidden", &Animator::keepStateWhenHidden);
-    }
+    static void Describe(Schema<Animator>& s);
 
     Animator() = default;
     Animator(const Animator& other)
@@ -81,7 +61,7 @@ public:
     // The clip of the current state ("" none) and whether it is still playing.
     const std::string& CurrentClip() const { return player_.current(); }
     bool isPlaying() const { return player_.playing(); }
-    Json RuntimeState() const override { return Json{{"clip", CurrentClip()}, {"playing", isPlaying()}}; }
+    Json RuntimeState() const override;
 
     void Start() override;
     void Update() override;

@@ -4,8 +4,19 @@
 
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
+#include "engine/core/schema.h"
 
 namespace engine {
+
+Json Armature::RuntimeState() const { return Json{{"animation", CurrentAnimation()}, {"complete", isComplete()}}; }
+
+void Armature::Describe(Schema<Armature>& s) {
+    s.Field("animationFile", &Armature::animationFile)
+        .Field("bones", &Armature::bones)
+        .Field("defaultAnimation", &Armature::defaultAnimation)
+        .Field("timeScale", &Armature::timeScale);
+    s.Method("Stop", &Armature::Stop);
+}
 
 std::string Armature::Who() const { return "Armature on " + sceneObject().Path(); }
 

@@ -36,13 +36,7 @@ public:
     std::string defaultAnimation;  // played (as the data says) at the first frame; "" none
     float timeScale = 1;           // playback speed; 0 freezes
 
-    static void Describe(Schema<Armature>& s) {
-        s.Field("animationFile", &Armature::animationFile)
-            .Field("bones", &Armature::bones)
-            .Field("defaultAnimation", &Armature::defaultAnimation)
-            .Field("timeScale", &Armature::timeScale);
-        s.Method("Stop", &Armature::Stop);
-    }
+    static void Describe(Schema<Armature>& s);
 
     Armature() = default;
     Armature(const Armature& other)
@@ -61,7 +55,7 @@ public:
     void Stop();
     // The current animation has played all its rounds (never for a loop).
     bool isComplete() const { return player_.complete(); }
-    Json RuntimeState() const override { return Json{{"animation", CurrentAnimation()}, {"complete", isComplete()}}; }
+    Json RuntimeState() const override;
     // Seconds into the current round of the current animation.
     double position() const { return player_.position(); }
 

@@ -3,6 +3,8 @@
 #include <map>
 
 #include "engine/core/component.h"
+#include "engine/core/json.h"
+#include "engine/core/load_context.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"

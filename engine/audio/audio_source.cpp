@@ -3,8 +3,18 @@
 #include "engine/audio/audio_module.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
+#include "engine/core/schema.h"
 
 namespace engine {
+
+void AudioSource::Describe(Schema<AudioSource>& s) {
+    s.Field("clip", &AudioSource::clip)
+        .Field("volume", &AudioSource::volume)
+        .Field("loop", &AudioSource::loop)
+        .Field("playOnAwake", &AudioSource::playOnAwake);
+    s.Method("Play", &AudioSource::Play);
+    s.Method("Stop", &AudioSource::Stop);
+}
 
 namespace {
 AudioModule* ModuleOf(const AudioSource& s) { return s.world().Find<AudioModule>(); }

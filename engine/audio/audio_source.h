@@ -25,14 +25,7 @@ public:
     float volume = 1;
     bool loop = false;
     bool playOnAwake = false;
-    static void Describe(Schema<AudioSource>& s) {
-        s.Field("clip", &AudioSource::clip)
-            .Field("volume", &AudioSource::volume)
-            .Field("loop", &AudioSource::loop)
-            .Field("playOnAwake", &AudioSource::playOnAwake);
-        s.Method("Play", &AudioSource::Play);
-        s.Method("Stop", &AudioSource::Stop);
-    }
+    static void Describe(Schema<AudioSource>& s);
     AudioSource() = default;
     // A copy (of a template object) has the settings but has played nothing.
     AudioSource(const AudioSource& other)

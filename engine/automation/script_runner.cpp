@@ -10,6 +10,8 @@
 #include "engine/automation/script_network.h"
 #include "engine/automation/selector.h"
 #include "engine/core/activity.h"
+#include "engine/core/field_codec.h"
+#include "engine/core/json.h"
 #include "engine/core/world.h"
 #include "engine/store/prefs.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/core/handle.h"
-#include "engine/core/json.h"
+#include "engine/core/json_fwd.h"
 
 namespace engine {
 
@@ -26,7 +26,7 @@ public:
     const std::string& TypeName() const;
     // What the component does at run time beyond its scene fields (what plays, what was played),
     // for scripts' `print` and for tests; null when there is nothing to tell.
-    virtual Json RuntimeState() const { return nullptr; }
+    virtual Json RuntimeState() const;
 
     // A disabled component gets no Start or Update; anything else still reaches it.
     bool enabled = true;

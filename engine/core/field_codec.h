@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/field_codec_fwd.h"
 #include "engine/core/handle.h"
 #include "engine/core/json.h"
 #include "engine/core/load_context.h"
@@ -22,10 +23,6 @@ namespace engine {
 
 class Component;
 class SceneObject;
-
-// Originals to copies, used when a template object is copied: references that point
-// inside the template are redirected to the copy.
-using Remapping = std::unordered_map<const Trackable*, Trackable*>;
 
 std::string JsonKindName(const Json& v);
 SceneObject* OwnerOf(const Component& c);
@@ -41,9 +38,6 @@ struct ValueCodecBase {
     static void Remap(T&, const Remapping&) {}
     static SceneObject* ObjectAt(const T&, int) { return nullptr; }
 };
-
-template <class T, class Enable = void>
-struct FieldCodec;
 
 template <>
 struct FieldCodec<bool> : ValueCodecBase<bool> {

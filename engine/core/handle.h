@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 
 namespace engine {
 
@@ -31,6 +32,10 @@ public:
 private:
     std::shared_ptr<char> alive_;
 };
+
+// Originals to copies, used when a template object is copied: references that point
+// inside the template are redirected to the copy.
+using Remapping = std::unordered_map<const Trackable*, Trackable*>;
 
 std::string DemangledTypeName(const char* mangled);
 

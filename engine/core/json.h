@@ -2,6 +2,4 @@
 // The engine's JSON type: keeps members in document order.
 #include <nlohmann/json.hpp>
 
-namespace engine {
-using Json = nlohmann::ordered_json;
-}
+#include "engine/core/json_fwd.h"

@@ -1,5 +1,7 @@
 #include "engine/core/method_binding.h"
 
+#include "engine/core/field_codec.h"
+#include "engine/core/json.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/type_info.h"
@@ -32,7 +34,7 @@ void FieldCodec<MethodBinding>::Read(MethodBinding& out, const Json& v, LoadCont
     MethodBinding b;
     b.target = Handle<Component>(component);
     b.method = method;
-    b.arg = arg;
+    if (!arg.is_null()) b.arg = std::make_shared<const Json>(arg);
     if (m->takesArgument) {
         if (arg.is_null()) throw FieldError(method + " needs an argument (\"arg\")");
         try {
@@ -51,7 +53,7 @@ Json FieldCodec<MethodBinding>::Write(const MethodBinding& v, const LoadContext*
     Json j = Json::object();
     j["target"] = v.target ? Json(v.target->sceneObject().Path()) : Json(nullptr);
     j["method"] = v.method;
-    if (!v.arg.is_null()) j["arg"] = v.arg;
+    if (v.arg) j["arg"] = *v.arg;
     return j;
 }
 

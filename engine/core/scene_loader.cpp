@@ -1,3 +1,4 @@
+#include "engine/core/field_codec.h"
 #include "engine/core/scene_loader.h"
 
 #include <fstream>

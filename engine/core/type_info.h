@@ -9,7 +9,8 @@
 //   }
 //
 // The scene loader, delayed calls, button bindings and the automation script all go
-// through this one table.
+// through this one table. A header declares Describe; its body, in the class's .cpp file,
+// includes engine/core/schema.h (which brings the field codecs and JSON with it).
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,11 +19,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/core/field_codec.h"
+#include "engine/core/handle.h"
+#include "engine/core/json_fwd.h"
+#include "engine/core/math.h"
 
 namespace engine {
 
 class Component;
+class LoadContext;
+class SceneObject;
 
 struct FieldInfo {
     std::string name;
@@ -69,65 +74,23 @@ class Schema {
 public:
     explicit Schema(TypeInfo& info) : info_(info) {}
 
+    // A scene-settable field.
     template <class F, class C>
         requires std::is_base_of_v<C, T>
-    Schema& Field(std::string name, F C::*member) {
-        FieldInfo f;
-        f.name = std::move(name);
-        f.read = [member](Component& c, const Json& v, LoadContext& ctx) {
-            FieldCodec<F>::Read(static_cast<T&>(c).*member, v, ctx);
-        };
-        f.write = [member](const Component& c, const LoadContext* ctx) {
-            return FieldCodec<F>::Write(static_cast<const T&>(c).*member, ctx);
-        };
-        if constexpr (FieldCodec<F>::kIsReference) {
-            f.objectAt = [member](const Component& c, int index) {
-                return FieldCodec<F>::ObjectAt(static_cast<const T&>(c).*member, index);
-            };
-            f.isList = FieldCodec<F>::kIsList;
-        }
-        f.remap = [member](Component& c, const Remapping& r) { FieldCodec<F>::Remap(static_cast<T&>(c).*member, r); };
-        if constexpr (std::is_same_v<F, Color>) f.color = [member](Component& c) { return &(static_cast<T&>(c).*member); };
-        info_.fields.push_back(std::move(f));
-        return *this;
-    }
+    Schema& Field(std::string name, F C::*member);
 
     // A method without an argument; any result (a routine, say) is dropped.
     template <class R, class C>
         requires std::is_base_of_v<C, T>
-    Schema& Method(std::string name, R (C::*fn)()) {
-        MethodInfo m;
-        m.name = std::move(name);
-        m.call = [fn](Component& c) { (static_cast<T&>(c).*fn)(); };
-        info_.methods.push_back(std::move(m));
-        return *this;
-    }
+    Schema& Method(std::string name, R (C::*fn)());
 
     // A method with one argument, converted from the binding's value like a field.
     template <class R, class C, class A>
         requires std::is_base_of_v<C, T>
-    Schema& Method(std::string name, R (C::*fn)(A)) {
-        using Arg = std::remove_cvref_t<A>;
-        MethodInfo m;
-        m.name = std::move(name);
-        m.takesArgument = true;
-        m.bind = [fn](const Json& arg, LoadContext& ctx) -> std::function<void(Component&)> {
-            Arg value{};
-            FieldCodec<Arg>::Read(value, arg, ctx);
-            return [fn, value](Component& c) { (static_cast<T&>(c).*fn)(value); };
-        };
-        info_.methods.push_back(std::move(m));
-        return *this;
-    }
+    Schema& Method(std::string name, R (C::*fn)(A));
 
     // A method written as a function of the component (for wrappers such as starting a routine).
-    Schema& Action(std::string name, std::function<void(T&)> action) {
-        MethodInfo m;
-        m.name = std::move(name);
-        m.call = [action = std::move(action)](Component& c) { action(static_cast<T&>(c)); };
-        info_.methods.push_back(std::move(m));
-        return *this;
-    }
+    Schema& Action(std::string name, std::function<void(T&)> action);
 
 private:
     TypeInfo& info_;

@@ -10,9 +10,7 @@ namespace engine {
 class Visibility : public Component {
 public:
     static constexpr const char* kTypeName = "Visibility";
-    static void Describe(Schema<Visibility>& s) {
-        s.Method("Show", &Visibility::Show).Method("Hide", &Visibility::Hide).Method("Toggle", &Visibility::Toggle);
-    }
+    static void Describe(Schema<Visibility>& s);
     void Show() { sceneObject().SetActive(true); }
     void Hide() { sceneObject().SetActive(false); }
     void Toggle() { sceneObject().SetActive(!sceneObject().activeSelf()); }

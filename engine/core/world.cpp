@@ -1,5 +1,8 @@
 #include "engine/core/world.h"
 
+#include "engine/core/json.h"
+#include "engine/core/scene_loader.h"
+
 namespace engine {
 
 World::World(const TypeRegistry& types, Options options)
@@ -8,6 +11,10 @@ World::World(const TypeRegistry& types, Options options)
       log_(options.log),
       random_(options.seed ? Random(*options.seed) : Random()),
       assets_(options.assetsRoot) {}
+
+void World::SetSceneSource(std::function<SceneDocument(const std::string& name)> source) { sceneSource_ = std::move(source); }
+
+void World::SetOverrides(std::vector<FieldOverride> overrides) { overrides_ = std::move(overrides); }
 
 World::~World() {
     UnloadScene();

@@ -22,7 +22,6 @@
 #include "engine/core/random.h"
 #include "engine/core/routine_runner.h"
 #include "engine/core/scene.h"
-#include "engine/core/scene_loader.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/time.h"
 #include "engine/core/type_registry.h"
@@ -30,6 +29,8 @@
 namespace engine {
 
 class Prefs;
+struct FieldOverride;
+struct SceneDocument;
 
 // Commit runs after EndOfFrame, so what end-of-frame work writes is saved with its frame.
 enum class Phase { Input, Physics, BeforeRoutines, Render, EndOfFrame, Commit, SceneUnloaded };
@@ -49,10 +50,11 @@ public:
     World& operator=(const World&) = delete;
 
     // Scenes. The source turns a scene name into its document (usually a file).
-    void SetSceneSource(std::function<SceneDocument(const std::string& name)> source) { sceneSource_ = std::move(source); }
+    void SetSceneSource(std::function<SceneDocument(const std::string& name)> source);
     // Values applied to every component of the named type on every load, after the scene's own.
-    void SetOverrides(std::vector<FieldOverride> overrides) { overrides_ = std::move(overrides); }
-    // Loads now, replacing the current scene; throws SceneError for a bad scene.
+    void SetOverrides(std::vector<FieldOverride> overrides);
+    // Loads now, replacing the current scene; throws SceneError (engine/core/scene_loader.h)
+    // for a bad scene.
     void LoadSceneNow(const std::string& name);
     void LoadSceneNow(const SceneDocument& doc);
     // Loads at the end of the current frame (what the game's reset uses).

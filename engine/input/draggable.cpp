@@ -3,8 +3,11 @@
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/render/camera_view.h"
+#include "engine/core/schema.h"
 
 namespace engine {
+
+void Draggable::Describe(Schema<Draggable>& s) { s.Field("returnHome", &Draggable::returnHome).Field("enabled", &Draggable::enabled); }
 
 Vec2 Draggable::PointerInWorld() const { return MainView(world()).ScreenToWorld(world().Get<Input>().mousePosition); }
 

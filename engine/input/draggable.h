@@ -11,7 +11,7 @@ class Draggable : public Behaviour {
 public:
     static constexpr const char* kTypeName = "Draggable";
     bool returnHome = false;
-    static void Describe(Schema<Draggable>& s) { s.Field("returnHome", &Draggable::returnHome).Field("enabled", &Draggable::enabled); }
+    static void Describe(Schema<Draggable>& s);
 
     void OnPointerDown() override;
     void OnDrag() override;

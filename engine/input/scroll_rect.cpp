@@ -6,8 +6,14 @@
 #include "engine/core/scene_object.h"
 #include "engine/widgets/clip_rect.h"
 #include "engine/widgets/grid_layout.h"
+#include "engine/core/schema.h"
 
 namespace engine {
+
+void ScrollRect::Describe(Schema<ScrollRect>& s) {
+    s.Field("content", &ScrollRect::content).Field("wheelStep", &ScrollRect::wheelStep).Field("enabled", &ScrollRect::enabled);
+    s.Method("ScrollToTop", &ScrollRect::ScrollToTop);
+}
 
 float ScrollRect::ViewHeight() const {
     const ClipRect* clip = sceneObject().GetComponent<ClipRect>();

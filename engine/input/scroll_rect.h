@@ -20,10 +20,7 @@ public:
     static constexpr const char* kTypeName = "ScrollRect";
     Handle<SceneObject> content;
     float wheelStep = 120;  // how far one notch of the mouse wheel scrolls, in the object's units
-    static void Describe(Schema<ScrollRect>& s) {
-        s.Field("content", &ScrollRect::content).Field("wheelStep", &ScrollRect::wheelStep).Field("enabled", &ScrollRect::enabled);
-        s.Method("ScrollToTop", &ScrollRect::ScrollToTop);
-    }
+    static void Describe(Schema<ScrollRect>& s);
 
     void Update() override;
 

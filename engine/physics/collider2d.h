@@ -17,22 +17,14 @@ class BoxCollider2D : public Collider2D {
 public:
     static constexpr const char* kTypeName = "BoxCollider2D";
     Vec2 size{100, 100};
-    static void Describe(Schema<BoxCollider2D>& s) {
-        s.Field("isTrigger", &BoxCollider2D::isTrigger).Field("offset", &BoxCollider2D::offset).Field("size", &BoxCollider2D::size)
-            .Field("enabled", &BoxCollider2D::enabled);
-    }
+    static void Describe(Schema<BoxCollider2D>& s);
 };
 
 class CircleCollider2D : public Collider2D {
 public:
     static constexpr const char* kTypeName = "CircleCollider2D";
     float radius = 50;
-    static void Describe(Schema<CircleCollider2D>& s) {
-        s.Field("isTrigger", &CircleCollider2D::isTrigger)
-            .Field("offset", &CircleCollider2D::offset)
-            .Field("radius", &CircleCollider2D::radius)
-            .Field("enabled", &CircleCollider2D::enabled);
-    }
+    static void Describe(Schema<CircleCollider2D>& s);
 };
 
 }  // namespace engine

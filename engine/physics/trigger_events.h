@@ -19,9 +19,7 @@ public:
     static constexpr const char* kTypeName = "TriggerEvents";
     std::vector<MethodBinding> onEnter;
     std::string tag;
-    static void Describe(Schema<TriggerEvents>& s) {
-        s.Field("onEnter", &TriggerEvents::onEnter).Field("tag", &TriggerEvents::tag).Field("enabled", &TriggerEvents::enabled);
-    }
+    static void Describe(Schema<TriggerEvents>& s);
     void OnTriggerEnter2D(Collider2D& other) override {
         if (!enabled || (!tag.empty() && other.sceneObject().tag != tag)) return;
         for (const auto& b : onEnter) b.Invoke();

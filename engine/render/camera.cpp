@@ -5,8 +5,16 @@
 #include "engine/core/world.h"
 #include "engine/render/camera_view.h"
 #include "engine/render/screen.h"
+#include "engine/core/schema.h"
 
 namespace engine {
+
+void Camera::Describe(Schema<Camera>& s) {
+    s.Field("designWidth", &Camera::designWidth)
+        .Field("designHeight", &Camera::designHeight)
+        .Field("background", &Camera::background)
+        .Field("enabled", &Camera::enabled);
+}
 
 float CameraView::Scale() const {
     if (designWidth <= 0 || designHeight <= 0) return 1;

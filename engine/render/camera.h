@@ -14,12 +14,7 @@ public:
     static constexpr const char* kTypeName = "Camera";
     float designWidth = 1080, designHeight = 1920;
     Color background{0, 0, 0, 1};
-    static void Describe(Schema<Camera>& s) {
-        s.Field("designWidth", &Camera::designWidth)
-            .Field("designHeight", &Camera::designHeight)
-            .Field("background", &Camera::background)
-            .Field("enabled", &Camera::enabled);
-    }
+    static void Describe(Schema<Camera>& s);
     // The first enabled camera on a shown object of the scene, in tree order; nullptr when
     // there is none (the renderer then draws through a default camera at the origin).
     static Camera* Main(World& world);

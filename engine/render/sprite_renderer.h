@@ -15,13 +15,7 @@ public:
     Color color{1, 1, 1, 1};
     Vec2 size{0, 0};    // drawn size in world units; 0: the sprite's own size
     int order = 0;      // draw order across the scene: higher draws later (on top); see draw_order.h
-    static void Describe(Schema<SpriteRenderer>& s) {
-        s.Field("sprite", &SpriteRenderer::sprite)
-            .Field("color", &SpriteRenderer::color)
-            .Field("size", &SpriteRenderer::size)
-            .Field("order", &SpriteRenderer::order)
-            .Field("enabled", &SpriteRenderer::enabled);
-    }
+    static void Describe(Schema<SpriteRenderer>& s);
 };
 
 }  // namespace engine

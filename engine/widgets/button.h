@@ -16,10 +16,7 @@ public:
     bool interactable = true;
     std::vector<MethodBinding> onClick;
     Vec2 size{0, 0};  // hit rectangle; 0: the Image's
-    static void Describe(Schema<Button>& s) {
-        s.Field("interactable", &Button::interactable).Field("onClick", &Button::onClick).Field("size", &Button::size);
-        s.Method("Click", &Button::Click);
-    }
+    static void Describe(Schema<Button>& s);
     // What a user's click does; also callable by name.
     void Click() {
         if (!interactable) return;

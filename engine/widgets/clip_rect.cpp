@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "engine/core/scene_object.h"
+#include "engine/core/schema.h"
 
 namespace engine {
+
+void ClipRect::Describe(Schema<ClipRect>& s) { s.Field("size", &ClipRect::size).Field("enabled", &ClipRect::enabled); }
 
 namespace {
 WorldBox BoxAround(const SceneObject& o, Vec2 size) {

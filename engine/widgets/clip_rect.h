@@ -18,7 +18,7 @@ class ClipRect : public Component {
 public:
     static constexpr const char* kTypeName = "ClipRect";
     Vec2 size{100, 100};
-    static void Describe(Schema<ClipRect>& s) { s.Field("size", &ClipRect::size).Field("enabled", &ClipRect::enabled); }
+    static void Describe(Schema<ClipRect>& s);
 };
 
 // An upright box in world units (y up).

@@ -2,8 +2,16 @@
 
 #include "engine/core/scene.h"
 #include "engine/widgets/row_layout.h"
+#include "engine/core/schema.h"
 
 namespace engine {
+
+void GridLayout::Describe(Schema<GridLayout>& s) {
+    s.Field("cellSize", &GridLayout::cellSize)
+        .Field("spacing", &GridLayout::spacing)
+        .Field("columns", &GridLayout::columns)
+        .Field("enabled", &GridLayout::enabled);
+}
 
 void GridLayout::Arrange() {
     const int cols = columns < 1 ? 1 : columns;

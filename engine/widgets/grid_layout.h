@@ -18,12 +18,7 @@ public:
     Vec2 cellSize{100, 100};
     Vec2 spacing{0, 0};
     int columns = 1;  // below 1 counts as 1
-    static void Describe(Schema<GridLayout>& s) {
-        s.Field("cellSize", &GridLayout::cellSize)
-            .Field("spacing", &GridLayout::spacing)
-            .Field("columns", &GridLayout::columns)
-            .Field("enabled", &GridLayout::enabled);
-    }
+    static void Describe(Schema<GridLayout>& s);
     // Places the shown children now.
     void Arrange();
     // The size of the cells the shown children take, spacing between them included, in the

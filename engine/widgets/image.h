@@ -21,15 +21,7 @@ public:
     bool preserveAspect = false;  // fit the picture inside the rectangle
     bool raycastTarget = true;    // takes pointer presses (blocks what is below)
     int order = 0;
-    static void Describe(Schema<Image>& s) {
-        s.Field("sprite", &Image::sprite)
-            .Field("color", &Image::color)
-            .Field("size", &Image::size)
-            .Field("preserveAspect", &Image::preserveAspect)
-            .Field("raycastTarget", &Image::raycastTarget)
-            .Field("order", &Image::order)
-            .Field("enabled", &Image::enabled);
-    }
+    static void Describe(Schema<Image>& s);
 };
 
 }  // namespace engine

@@ -2,8 +2,18 @@
 
 #include "engine/core/scene_object.h"
 #include "engine/widgets/text_layout.h"
+#include "engine/core/schema.h"
 
 namespace engine {
+
+void InputField::Describe(Schema<InputField>& s) {
+    s.Field("text", &InputField::text)
+        .Field("textComponent", &InputField::textComponent)
+        .Field("placeholder", &InputField::placeholder)
+        .Field("characterLimit", &InputField::characterLimit)
+        .Field("byteLimit", &InputField::byteLimit)
+        .Field("focusIndicator", &InputField::focusIndicator);
+}
 
 namespace {
 std::size_t CharacterCount(std::string_view s) {

@@ -25,14 +25,7 @@ public:
     std::size_t byteLimit = 0;
     Handle<SceneObject> focusIndicator;  // shown while focused
     bool focused = false;
-    static void Describe(Schema<InputField>& s) {
-        s.Field("text", &InputField::text)
-            .Field("textComponent", &InputField::textComponent)
-            .Field("placeholder", &InputField::placeholder)
-            .Field("characterLimit", &InputField::characterLimit)
-            .Field("byteLimit", &InputField::byteLimit)
-            .Field("focusIndicator", &InputField::focusIndicator);
-    }
+    static void Describe(Schema<InputField>& s);
 
     // Typed text (UTF-8), cut at the character and byte limits; line breaks are dropped (one line).
     void AppendText(std::string_view typed);

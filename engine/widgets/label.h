@@ -27,19 +27,7 @@ public:
     // A text cursor drawn just after the text's end (set by an input field while focused).
     bool caret = false;
     int order = 0;
-    static void Describe(Schema<Label>& s) {
-        s.Field("text", &Label::text)
-            .Field("fontSize", &Label::fontSize)
-            .Field("color", &Label::color)
-            .Field("size", &Label::size)
-            .Field("align", &Label::align)
-            .Field("bold", &Label::bold)
-            .Field("richText", &Label::richText)
-            .Field("singleLine", &Label::singleLine)
-            .Field("order", &Label::order)
-            .Field("enabled", &Label::enabled);
-        s.Method("SetText", &Label::SetText);
-    }
+    static void Describe(Schema<Label>& s);
     // For scene bindings: a button that changes what a label says.
     void SetText(const std::string& value) { text = value; }
     // `align` as a value; anything but "left" and "right" centres.

@@ -1,8 +1,13 @@
 #include "engine/widgets/row_layout.h"
 
 #include "engine/core/scene_object.h"
+#include "engine/core/schema.h"
 
 namespace engine {
+
+void RowLayout::Describe(Schema<RowLayout>& s) {
+    s.Field("cellWidth", &RowLayout::cellWidth).Field("spacing", &RowLayout::spacing).Field("enabled", &RowLayout::enabled);
+}
 
 void RowLayout::Arrange() {
     int shown = 0;

@@ -14,9 +14,7 @@ public:
     static constexpr const char* kTypeName = "RowLayout";
     float cellWidth = 100;
     float spacing = 0;
-    static void Describe(Schema<RowLayout>& s) {
-        s.Field("cellWidth", &RowLayout::cellWidth).Field("spacing", &RowLayout::spacing).Field("enabled", &RowLayout::enabled);
-    }
+    static void Describe(Schema<RowLayout>& s);
     // Places the shown children now.
     void Arrange();
 };

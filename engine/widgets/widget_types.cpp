@@ -8,8 +8,38 @@
 #include "engine/widgets/input_field.h"
 #include "engine/widgets/label.h"
 #include "engine/widgets/row_layout.h"
+#include "engine/core/schema.h"
 
 namespace engine {
+
+void Label::Describe(Schema<Label>& s) {
+    s.Field("text", &Label::text)
+        .Field("fontSize", &Label::fontSize)
+        .Field("color", &Label::color)
+        .Field("size", &Label::size)
+        .Field("align", &Label::align)
+        .Field("bold", &Label::bold)
+        .Field("richText", &Label::richText)
+        .Field("singleLine", &Label::singleLine)
+        .Field("order", &Label::order)
+        .Field("enabled", &Label::enabled);
+    s.Method("SetText", &Label::SetText);
+}
+
+void Image::Describe(Schema<Image>& s) {
+    s.Field("sprite", &Image::sprite)
+        .Field("color", &Image::color)
+        .Field("size", &Image::size)
+        .Field("preserveAspect", &Image::preserveAspect)
+        .Field("raycastTarget", &Image::raycastTarget)
+        .Field("order", &Image::order)
+        .Field("enabled", &Image::enabled);
+}
+
+void Button::Describe(Schema<Button>& s) {
+    s.Field("interactable", &Button::interactable).Field("onClick", &Button::onClick).Field("size", &Button::size);
+    s.Method("Click", &Button::Click);
+}
 
 void RegisterWidgetTypes(TypeRegistry& types) {
     types.Register<Image>();

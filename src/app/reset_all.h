@@ -10,7 +10,7 @@ namespace game {
 class ResetAll : public engine::Behaviour {
 public:
     static constexpr const char* kTypeName = "ResetAll";
-    static void Describe(engine::Schema<ResetAll>&) {}
+    static void Describe(engine::Schema<ResetAll>&);
     void Update() override;
 };
 

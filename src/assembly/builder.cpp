@@ -1,5 +1,6 @@
 #include "src/assembly/builder.h"
 
+#include "engine/core/schema.h"
 #include "engine/physics/collider2d.h"
 #include "engine/render/sprite_renderer.h"
 #include "src/app/tullo.h"

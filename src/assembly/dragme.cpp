@@ -4,8 +4,13 @@
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "src/app/tullo.h"
+#include "engine/core/schema.h"
 
 namespace game {
+
+void Dragme::Describe(engine::Schema<Dragme>& s) {
+    s.Field("distance", &Dragme::distance).Field("startTime", &Dragme::startTime);
+}
 
 void Dragme::OnPointerDown() {
     Tullo& t = *Tullo::instance;

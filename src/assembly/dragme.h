@@ -11,9 +11,7 @@ namespace game {
 class Dragme : public engine::Behaviour {
 public:
     static constexpr const char* kTypeName = "Dragme";
-    static void Describe(engine::Schema<Dragme>& s) {
-        s.Field("distance", &Dragme::distance).Field("startTime", &Dragme::startTime);
-    }
+    static void Describe(engine::Schema<Dragme>& s);
 
     float distance = 10;  // depth in front of the camera at which the pointer is turned into a world point
     float startTime = 0;  // frame time of the latest drag step; 0 after a release

@@ -1,5 +1,6 @@
 #include "src/assembly/tutorial_manager.h"
 
+#include "engine/core/schema.h"
 #include "engine/store/prefs.h"
 #include "src/app/tullo.h"
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/core/scene_object.h"
+#include "engine/core/schema.h"
 #include "engine/core/world.h"
 #include "engine/net/await_request.h"
 #include "engine/net/http_client.h"

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/core/scene_object.h"
+#include "engine/core/schema.h"
 #include "engine/widgets/image.h"
 #include "src/backend/api_manager.h"
 

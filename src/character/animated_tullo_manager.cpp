@@ -5,6 +5,7 @@
 #include "engine/anim/skeletal_animation.h"
 #include "engine/core/random.h"
 #include "engine/audio/audio_source.h"
+#include "engine/core/schema.h"
 #include "src/app/tullo.h"
 
 namespace game {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "engine/core/scene_object.h"
+#include "engine/core/schema.h"
 #include "engine/core/world.h"
 #include "engine/media/picture.h"
 #include "engine/platform/data_folder.h"

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/core/schema.h"
 #include "engine/media/picture_decode.h"
 #include "engine/media/png_encode.h"
 

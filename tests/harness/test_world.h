@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <string>
@@ -17,28 +18,10 @@ namespace engine::test {
 class TestWorld {
 public:
     explicit TestWorld(std::function<void(TypeRegistry&)> registerTypes, double stepSeconds = 0.01,
-                       std::uint64_t seed = 1) {
-        registerTypes(types_);
-        World::Options o;
-        o.clock = Clock::Fixed(stepSeconds);
-        o.seed = seed;
-        o.log.toStderr = false;
-        o.assetsRoot = TULLO_TEST_ASSETS_DIR;
-        world_ = std::make_unique<World>(types_, o);
-        SetUpPrefs(*world_, Prefs::InMemory([this](const std::string& line) { world_->log().Error(line); }));
-        world_->SetSceneSource([this](const std::string& name) {
-            for (auto& [n, text] : scenes_)
-                if (n == name) return SceneDocument{Json::parse(text), name + ".json"};
-            throw SceneError("no test scene named \"" + name + "\"");
-        });
-    }
+                       std::uint64_t seed = 1);
 
     // Registers a scene under its "name" and returns that name.
-    std::string AddScene(const std::string& json) {
-        const std::string name = Json::parse(json).at("name").get<std::string>();
-        scenes_.emplace_back(name, json);
-        return name;
-    }
+    std::string AddScene(const std::string& json);
     void Load(const std::string& json) { world_->LoadSceneNow(AddScene(json)); }
 
     void Frames(int n) {

@@ -1,4 +1,5 @@
 #include "engine/anim/animation_set.h"
+#include "engine/core/json.h"
 
 #include <gtest/gtest.h>
 

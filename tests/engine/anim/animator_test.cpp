@@ -1,4 +1,7 @@
 #include "engine/anim/animator.h"
+#include "engine/core/json.h"
+#include "engine/core/scene_loader.h"
+#include "engine/core/schema.h"
 
 #include <gtest/gtest.h>
 

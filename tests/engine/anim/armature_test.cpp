@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "engine/anim/animation_loader.h"
+#include "engine/core/json.h"
+#include "engine/core/scene_loader.h"
 #include "tests/engine/anim/rig_fixture.h"
 #include "tests/harness/temp_folder.h"
 

@@ -11,6 +11,7 @@
 
 #include "engine/anim/animation_set.h"
 #include "engine/anim/armature.h"
+#include "engine/core/json.h"
 #include "tests/harness/test_world.h"
 
 namespace engine::test {

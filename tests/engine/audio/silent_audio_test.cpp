@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/audio_module.h"
+#include "engine/core/json.h"
+#include "engine/core/scene_loader.h"
 #include "tests/engine/audio/sound_fixtures.h"
 
 namespace engine {

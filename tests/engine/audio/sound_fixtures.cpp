@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/core/json.h"
+#include "engine/core/scene_loader.h"
+
 namespace engine::test {
 
 void WriteTone(const std::filesystem::path& file, double seconds, SoundFormat format) {

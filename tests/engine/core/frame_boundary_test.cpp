@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/method_binding.h"
+#include "engine/core/schema.h"
 #include "tests/harness/test_world.h"
 
 namespace engine::test {

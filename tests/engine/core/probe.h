@@ -3,6 +3,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "engine/core/schema.h"
 #include "engine/core/world.h"
 
 namespace engine::test {

@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "tests/engine/core/probe.h"
+#include "engine/core/json.h"
 #include "engine/core/method_binding.h"
+#include "engine/core/scene_loader.h"
 #include "tests/harness/test_world.h"
 
 namespace engine::test {

@@ -5,6 +5,8 @@
 #include "tests/engine/core/probe.h"
 #include "tests/harness/test_world.h"
 
+#include "engine/core/schema.h"
+
 namespace engine::test {
 namespace {
 

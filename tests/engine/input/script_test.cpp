@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "engine/automation/script_runner.h"
+#include "engine/core/json.h"
+#include "engine/core/scene_loader.h"
 #include "tests/engine/render/platform_world.h"
 #include "tests/harness/temp_folder.h"
 

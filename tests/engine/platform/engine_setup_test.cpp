@@ -7,6 +7,8 @@
 #include "engine/anim/armature.h"
 #include "engine/audio/audio_module.h"
 #include "engine/audio/audio_source.h"
+#include "engine/core/json.h"
+#include "engine/core/scene_loader.h"
 #include "engine/core/world.h"
 #include "engine/platform/headless_forms.h"
 #include "engine/runtime/engine_types.h"

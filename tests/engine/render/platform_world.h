@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/schema.h"
 #include "engine/core/world.h"
 #include "engine/input/input_module.h"
 #include "engine/runtime/platform_modules.h"

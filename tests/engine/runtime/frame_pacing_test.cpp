@@ -1,3 +1,4 @@
+#include "engine/core/schema.h"
 #include "engine/runtime/frame_pacing.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 // allocation on the frame loop's thread.
 #include <gtest/gtest.h>
 
+#include "engine/core/schema.h"
 #include "engine/core/world.h"
 #include "tests/engine/render/platform_world.h"
 #include "tests/harness/allocation_counter.h"

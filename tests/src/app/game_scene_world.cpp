@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/core/json.h"
+#include "engine/core/scene_loader.h"
 #include "engine/runtime/engine_types.h"
 #include "engine/runtime/net_setup.h"
 #include "src/assembly/body_parts.h"

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/core/json.h"
+
 namespace game::test {
 
 namespace {
