@@ -260,8 +260,10 @@ TEST(ManyConnections, ReadersOfALargePictureThatNeverReadCostNoMemoryAndStopClea
     const std::uint64_t grown = ResidentBytes(pid) - std::min(baseline, ResidentBytes(pid));
     std::cout << "[ readers  ] " << kReaders << " downloads of a " << kPictureBytes / 1'000'000.0
               << " MB picture pending: the server's memory grew by " << grown / 1024 << " KiB\n";
-    // Less than one copy of the picture for all of them together.
-    EXPECT_LT(grown, kPictureBytes);
+    // A few buffers per download, not the picture: 100 KiB each leaves room for a sanitizer's
+    // own overhead (ThreadSanitizer's shadow memory: about 65 KiB a reader, AddressSanitizer
+    // about 20), a copy per download would be 9.5 MB each.
+    EXPECT_LT(grown, kReaders * std::uint64_t{100 * 1024});
 
     const auto stopping = std::chrono::steady_clock::now();
     EXPECT_EQ(server.Stop(SIGTERM, std::chrono::seconds(30)), 0) << testing::ReadFile(serverLog);
