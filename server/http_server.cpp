@@ -5,6 +5,8 @@
 #include <restinio/helpers/file_upload.hpp>
 #include <restinio/helpers/multipart_body.hpp>
 
+#include <signal.h>
+
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -23,7 +25,6 @@
 #include "server/form.h"
 #include "server/like_batcher.h"
 #include "server/media_store.h"
-#include "server/picture_cache.h"
 #include "server/request_log.h"
 #include "server/web_site.h"
 #include "server/work_pool.h"
@@ -197,6 +198,8 @@ constexpr int kAnsweredLater = 0;
 constexpr std::size_t kUploadThreads = 2;
 constexpr std::size_t kUploadsQueued = 32;
 
+constexpr std::size_t kConcurrentAccepts = 16;
+
 int Send(const Request& req, Answer answer) {
     req->create_response(restinio::http_status_line_t{
                              restinio::http_status_code_t{static_cast<std::uint16_t>(answer.httpStatus)},
@@ -268,7 +271,6 @@ struct HttpServer::Impl {
     RequestLog& log;
     std::function<void(std::uint16_t)> onBound;
     std::atomic<std::uint16_t> port{0};
-    PictureCache pictures;
     WebSite web{options.webRoots};
     // Likes are stored in batches, one commit for all that wait (see like_batcher.h);
     // stopped after the serving threads and before the connections are dropped.
@@ -454,19 +456,18 @@ int HttpServer::Impl::ServeLike(const Request& req, const Form& form, Started st
 }
 
 int HttpServer::Impl::ServePicture(const Request& req, std::string_view name) {
-    // The picture's bytes come from memory (read once, see picture_cache.h) rather than from
-    // RESTinio's sendfile: a sendfile still completing when the server stops leaks its
-    // connection (a reference cycle that only its completion breaks). The file is still
-    // looked up on every request, so a removed picture is no longer served.
-    const auto file = media.Find(name);  // only names of the server's own form
-    std::shared_ptr<const std::string> content;
-    if (file) content = pictures.Get(*file);
-    if (!content) return Send(req, Answer{404, "text/plain; charset=utf-8", "no such picture\n"});
+    // Sent from the file by sendfile: the server holds no copy of a picture, so the memory
+    // its downloads take does not grow with their number or size (slow readers included).
+    // The file is opened on every request, so a removed picture is no longer served.
+    const auto path = media.Find(name);  // only names of the server's own form
+    auto file = path ? OpenedFile::Open(*path) : std::nullopt;
+    if (!file) return Send(req, Answer{404, "text/plain; charset=utf-8", "no such picture\n"});
+    const restinio::file_meta_t meta{file->Size(), file->Modified()};
     req->create_response()
         .append_header(restinio::http_field::content_type, "image/png")
         .append_header(restinio::http_field::cache_control, "public, max-age=31536000, immutable")
         .append_header("X-Content-Type-Options", "nosniff")
-        .set_body(std::move(content))
+        .set_body(restinio::sendfile(restinio::file_descriptor_holder_t{file->Release()}, meta))
         .done();
     return 200;
 }
@@ -530,6 +531,9 @@ HttpServer::~HttpServer() {
 }
 
 void HttpServer::Start(std::function<void(std::uint16_t)> onBound) {
+    // Files leave by sendfile(), which, unlike the socket writes, raises SIGPIPE when the
+    // client has gone: that must cost the download, not the process.
+    ::signal(SIGPIPE, SIG_IGN);
     Impl& impl = *impl_;
     impl.onBound = std::move(onBound);
     const HttpServerOptions& o = impl.options;
@@ -550,12 +554,19 @@ void HttpServer::Start(std::function<void(std::uint16_t)> onBound) {
         // has been written (restinio_patches/), so a connection holds little however much it sends.
         .max_pipelined_requests(2)
         .max_parallel_connections(o.maxConnections)
+        // No Nagle delay: a file's answer leaves as its head, then the file by sendfile, and
+        // the file's first segment would otherwise wait for the head's delayed ACK (40 ms).
+        .socket_options_setter([](restinio::socket_options_t& socket) {
+            restinio::asio_ns::error_code ignored;  // a socket that refuses it is still served
+            socket.set_option(restinio::asio_ns::ip::tcp::no_delay{true}, ignored);
+        })
         .ip_blocker(connectionsPerAddress)
         .connection_state_listener(connectionsPerAddress)
-        // One accept at a time: RESTinio numbers new connections with a plain counter in
-        // its connection factory, so concurrent accepts on several threads race on it
-        // (found by ThreadSanitizer). Accepting is cheap next to serving a connection.
-        .concurrent_accepts_count(1)
+        // Several accepts waiting at once: each completion waits its turn behind every other
+        // connection's handlers, so with one at a time a busy server took in about 100 new
+        // connections a second (1,000 arriving together waited seconds). RESTinio's connection
+        // numbering is made atomic for this (restinio_patches/).
+        .concurrent_accepts_count(kConcurrentAccepts)
         .incoming_http_msg_limits(restinio::incoming_http_msg_limits_t{}
                                       .max_url_size(8 * 1024)
                                       .max_field_name_size(1024)

@@ -11,8 +11,8 @@
 //   GET  /tullo/media/NAME.png     a posted picture
 //   GET  /play/...                 the game's web build (web_site.h), HEAD too
 //
-// getClothes is served from the kept encoded answer (catalogue_cache.h), pictures from
-// memory (picture_cache.h). Likes are answered from the like batcher's thread once the
+// getClothes is served from the kept encoded answer (catalogue_cache.h), pictures and the
+// web build from their files (sendfile). Likes are answered from the like batcher's thread once the
 // transaction that stored them has committed (like_batcher.h).
 
 #include <chrono>

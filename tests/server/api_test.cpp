@@ -18,25 +18,25 @@ using testing::Parse;
 using testing::ValueText;
 
 using ApiAnswers = testing::StorageTest;
-INSTANTIATE_TEST_SUITE_P(Storage, ApiAnswers, ::testing::Values(testing::kTestStorage),
+INSTANTIATE_TEST_SUITE_P(Storage, ApiAnswers, ::testing::Values(testing::TestStorage()),
                          testing::StorageKindName);
 using ApiCoupons = testing::StorageTest;
-INSTANTIATE_TEST_SUITE_P(Storage, ApiCoupons, ::testing::Values(testing::kTestStorage),
+INSTANTIATE_TEST_SUITE_P(Storage, ApiCoupons, ::testing::Values(testing::TestStorage()),
                          testing::StorageKindName);
 using ApiHealth = testing::StorageTest;
-INSTANTIATE_TEST_SUITE_P(Storage, ApiHealth, ::testing::Values(testing::kTestStorage),
+INSTANTIATE_TEST_SUITE_P(Storage, ApiHealth, ::testing::Values(testing::TestStorage()),
                          testing::StorageKindName);
 using ApiPurchases = testing::StorageTest;
-INSTANTIATE_TEST_SUITE_P(Storage, ApiPurchases, ::testing::Values(testing::kTestStorage),
+INSTANTIATE_TEST_SUITE_P(Storage, ApiPurchases, ::testing::Values(testing::TestStorage()),
                          testing::StorageKindName);
 using ApiUploads = testing::StorageTest;
-INSTANTIATE_TEST_SUITE_P(Storage, ApiUploads, ::testing::Values(testing::kTestStorage),
+INSTANTIATE_TEST_SUITE_P(Storage, ApiUploads, ::testing::Values(testing::TestStorage()),
                          testing::StorageKindName);
 using ApiUsers = testing::StorageTest;
-INSTANTIATE_TEST_SUITE_P(Storage, ApiUsers, ::testing::Values(testing::kTestStorage),
+INSTANTIATE_TEST_SUITE_P(Storage, ApiUsers, ::testing::Values(testing::TestStorage()),
                          testing::StorageKindName);
 using ApiWall = testing::StorageTest;
-INSTANTIATE_TEST_SUITE_P(Storage, ApiWall, ::testing::Values(testing::kTestStorage),
+INSTANTIATE_TEST_SUITE_P(Storage, ApiWall, ::testing::Values(testing::TestStorage()),
                          testing::StorageKindName);
 
 // The members of the answer, in document order.

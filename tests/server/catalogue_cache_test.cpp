@@ -11,7 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 
 using CatalogueCacheRules = testing::StorageTest;
-INSTANTIATE_TEST_SUITE_P(Storage, CatalogueCacheRules, ::testing::Values(testing::kTestStorage),
+INSTANTIATE_TEST_SUITE_P(Storage, CatalogueCacheRules, ::testing::Values(testing::TestStorage()),
                          testing::StorageKindName);
 
 // A cache whose clock the test moves, encoding "slot:price:status;" per item and counting

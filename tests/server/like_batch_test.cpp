@@ -14,7 +14,7 @@ namespace server {
 namespace {
 
 using LikeBatches = testing::StorageTest;
-INSTANTIATE_TEST_SUITE_P(Storage, LikeBatches, ::testing::Values(testing::kTestStorage),
+INSTANTIATE_TEST_SUITE_P(Storage, LikeBatches, ::testing::Values(testing::TestStorage()),
                          testing::StorageKindName);
 
 constexpr UserKey kNoSuchUser = 999'999;  // a like by it breaks the likes' reference to users

@@ -14,7 +14,7 @@ using testing::FlagOf;
 using testing::Parse;
 
 using LikesUnderConcurrency = testing::StorageTest;
-INSTANTIATE_TEST_SUITE_P(Storage, LikesUnderConcurrency, ::testing::Values(testing::kTestStorage),
+INSTANTIATE_TEST_SUITE_P(Storage, LikesUnderConcurrency, ::testing::Values(testing::TestStorage()),
                          testing::StorageKindName);
 
 TEST_P(LikesUnderConcurrency, EightClientsTogglingAndRepeatingLikesGiveExactCounts) {

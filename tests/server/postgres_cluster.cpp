@@ -64,35 +64,73 @@ bool PostgresCluster::Skipped() {
 }
 
 PostgresCluster& PostgresCluster::Shared() {
-    // Destroyed at exit, which stops the cluster and deletes its folder.
-    static PostgresCluster cluster;
-    return cluster;
+    // Destroyed at exit, which stops a cluster started here and deletes its folder.
+    // TULLO_TEST_STORAGE=postgres:DIR names the running cluster (test_support.h).
+    const char* storage = std::getenv("TULLO_TEST_STORAGE");
+    const std::string chosen = storage == nullptr ? "" : storage;
+    if (chosen.starts_with("postgres:")) {
+        static PostgresCluster attached(chosen.substr(std::string("postgres:").size()), false);
+        return attached;
+    }
+    static PostgresCluster own;
+    return own;
 }
 
-PostgresCluster::PostgresCluster() : bin_(FindBinDir()) {
+PostgresCluster::PostgresCluster(const std::filesystem::path& dir, bool start)
+    : bin_(FindBinDir()), dir_(dir), asPostgresUser_(::geteuid() == 0) {
+    if (start) Start();
+    if (!std::filesystem::exists(dir_ / "data" / "postmaster.pid")) {
+        throw std::runtime_error("TULLO_TEST_STORAGE names " + dir_.string() +
+                                 ", where no test cluster runs: start one with tullo_test_postgres_cluster start "
+                                 "DIR, or give TULLO_TEST_STORAGE=postgres to let the tests start their own");
+    }
+}
+
+PostgresCluster::PostgresCluster() : bin_(FindBinDir()), asPostgresUser_(::geteuid() == 0) {
     std::string pattern = (std::filesystem::temp_directory_path() / "tullo-pg-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
     dir_ = pattern;
-    asPostgresUser_ = ::geteuid() == 0;
+    Start();
+    owned_ = true;
+}
+
+void PostgresCluster::StartIn(const std::filesystem::path& dir) {
+    // Left over from a run that was killed: a cluster may still run there.
+    if (std::filesystem::exists(dir / "data")) StopIn(dir);
+    std::filesystem::create_directories(dir);
+    PostgresCluster started(dir, true);  // attached: left running
+}
+
+void PostgresCluster::StopIn(const std::filesystem::path& dir) {
+    if (std::filesystem::exists(dir / "data" / "postmaster.pid")) {
+        PostgresCluster running(dir, false);
+        running.RunTool("pg_ctl", {"-D", (dir / "data").string(), "-m", "immediate", "-w", "stop"});
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+void PostgresCluster::Start() {
     if (asPostgresUser_) {
         const passwd* user = ::getpwnam("postgres");
         if (user == nullptr || ::chown(dir_.c_str(), user->pw_uid, user->pw_gid) != 0) {
-            std::filesystem::remove_all(dir_);
+            std::error_code ignored;
+            std::filesystem::remove_all(dir_, ignored);
             throw std::runtime_error(
                 "running as root, the test cluster needs the postgres user (made by the postgresql "
                 "package: run scripts/bootstrap) to own " +
-                pattern);
+                dir_.string());
         }
     }
     try {
         RunTool("initdb", {"-D", (dir_ / "data").string(), "-U", "postgres", "-A", "trust", "-E", "UTF8",
                            "--no-locale", "--no-sync"});
-        // fsync off: a throwaway cluster need not survive a power cut.
+        // fsync off: a throwaway cluster need not survive a power cut. Connections for the
+        // cases running side by side, each with its pools and servers.
         RunTool("pg_ctl", {"-D", (dir_ / "data").string(), "-l", (dir_ / "server.log").string(), "-w", "-o",
-                           "-c listen_addresses='' -c fsync=off -c max_connections=200 -k " + dir_.string() +
+                           "-c listen_addresses='' -c fsync=off -c max_connections=400 -k " + dir_.string() +
                                " -p " + kPort,
                            "start"});
-        started_ = true;
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
@@ -101,12 +139,11 @@ PostgresCluster::PostgresCluster() : bin_(FindBinDir()) {
 }
 
 PostgresCluster::~PostgresCluster() {
-    if (started_) {
-        try {
-            RunTool("pg_ctl", {"-D", (dir_ / "data").string(), "-m", "immediate", "-w", "stop"});
-        } catch (const std::exception&) {
-            // Nothing more to do at exit; the folder goes anyway.
-        }
+    if (!owned_) return;
+    try {
+        RunTool("pg_ctl", {"-D", (dir_ / "data").string(), "-m", "immediate", "-w", "stop"});
+    } catch (const std::exception&) {
+        // Nothing more to do at exit; the folder goes anyway.
     }
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
@@ -146,10 +183,11 @@ std::string PostgresCluster::Url(const std::string& database) const {
 }
 
 std::string PostgresCluster::NewDatabase() {
-    const std::string name = "test" + std::to_string(++nextDatabase_);
+    // Named by the process too: test processes running side by side share the cluster.
+    const std::string name = "test_" + std::to_string(::getpid()) + "_" + std::to_string(++nextDatabase_);
     pqxx::connection admin(Url("postgres"));
     pqxx::nontransaction t(admin);
-    // The name is ours (test<N>), never outside input; CREATE DATABASE takes no parameters.
+    // The name is ours (test_<pid>_<N>), never outside input; CREATE DATABASE takes no parameters.
     t.exec("CREATE DATABASE " + name + " TEMPLATE template0");
     return Url(name);
 }
@@ -160,10 +198,13 @@ std::string PostgresCluster::StoredBytes() {
         pqxx::nontransaction t(admin);
         t.exec("CHECKPOINT");
     }
+    // Other test processes may be writing meanwhile: files that come and go are passed over.
     std::string bytes;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_ / "data")) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
+    std::error_code error;
+    for (auto entry = std::filesystem::recursive_directory_iterator(dir_ / "data", error);
+         !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+        if (!entry->is_regular_file(error)) continue;
+        std::ifstream in(entry->path(), std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
         bytes += text.str();

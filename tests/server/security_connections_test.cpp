@@ -2,7 +2,7 @@
 // byte every 100 ms, kept-alive ones): fresh requests are still answered, its thread count
 // does not move, its descriptors grow by about one a connection and return to where they
 // were once the clients close. It starts with the usual soft limit of 1024 open files and
-// must raise it itself.
+// must raise it itself. And 200 downloads of a large picture that are never read.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -200,6 +200,77 @@ TEST(ManyConnections, AThousandHeldAtOnceWithFixedThreadsAndDescriptorsThatComeB
     EXPECT_EQ(Threads(pid), threads);
     EXPECT_EQ(server.Stop(SIGTERM), 0);
     SetSoftLimit(original);
+}
+
+std::uint64_t ResidentBytes(pid_t pid) {
+    return std::stoull(ProcLine(pid, "status", "VmRSS:")) * 1024;  // "  1234 kB"
+}
+
+// 200 clients ask for a 9.5 MB picture and never read past the first bytes. Each download
+// is sent from the file, so the server's memory does not grow with them (it held a copy per
+// download once: 3.9 GB), each holds just its socket and the picture's descriptor until it
+// ends, and a stop with all of them pending is clean and leaves nothing allocated (the
+// sanitizers' leak check runs at the server's exit).
+TEST(ManyConnections, ReadersOfALargePictureThatNeverReadCostNoMemoryAndStopCleanly) {
+    constexpr int kReaders = 200;
+    constexpr std::size_t kPictureBytes = 9'500'000;
+    testing::TempDir dir;
+    const std::string name = std::string(32, 'a') + ".png";
+    std::filesystem::create_directories(dir.Path() / "data" / "media");
+    {
+        std::ofstream picture(dir.Path() / "data" / "media" / name, std::ios::binary);
+        const std::string block(1 << 20, '\x5a');
+        for (std::size_t written = 0; written < kPictureBytes; written += block.size())
+            picture.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), kPictureBytes - written)));
+    }
+    const auto serverLog = dir.Path() / "server.log";
+    testing::Child server({TULLO_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data-dir", (dir.Path() / "data").string(),
+                           "--threads", "2", "--max-connections-per-address", "0"},
+                          std::nullopt, serverLog);
+    ASSERT_TRUE(server.Started());
+    const auto port = static_cast<std::uint16_t>(testing::WaitForListening(server));
+    const pid_t pid = server.Pid();
+    const std::string request = "GET /tullo/media/" + name + " HTTP/1.1\r\nHost: t\r\n\r\n";
+
+    // One whole download first, so that what serving it allocates once is in the baseline.
+    {
+        Connection reader(port);
+        ASSERT_TRUE(reader.Send(request));
+        ASSERT_TRUE(reader.Receive(std::string(64, '\x5a') + std::string(), std::chrono::seconds(10)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::uint64_t baseline = ResidentBytes(pid);
+    const Descriptors descriptorsBefore = OpenDescriptors(pid);
+
+    std::vector<std::unique_ptr<Connection>> readers;
+    for (int i = 0; i < kReaders; ++i) {
+        readers.push_back(std::make_unique<Connection>(port));
+        ASSERT_TRUE(readers.back()->Send(request));
+        ASSERT_TRUE(readers.back()->Receive("\r\n\r\n", std::chrono::seconds(10))) << "reader " << i;
+    }
+    // Every download is under way (each holds the picture open) and none can finish.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (OpenDescriptors(pid).others < descriptorsBefore.others + kReaders &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(std::filesystem::exists("/proc/" + std::to_string(pid))) << testing::ReadFile(serverLog);
+    const Descriptors held = OpenDescriptors(pid);
+    EXPECT_EQ(held.others, descriptorsBefore.others + kReaders) << testing::ReadFile(serverLog);
+    const std::uint64_t grown = ResidentBytes(pid) - std::min(baseline, ResidentBytes(pid));
+    std::cout << "[ readers  ] " << kReaders << " downloads of a " << kPictureBytes / 1'000'000.0
+              << " MB picture pending: the server's memory grew by " << grown / 1024 << " KiB\n";
+    // A few buffers per download, not the picture: 100 KiB each leaves room for a sanitizer's
+    // own overhead (ThreadSanitizer's shadow memory: about 65 KiB a reader, AddressSanitizer
+    // about 20), a copy per download would be 9.5 MB each.
+    EXPECT_LT(grown, kReaders * std::uint64_t{100 * 1024});
+
+    const auto stopping = std::chrono::steady_clock::now();
+    EXPECT_EQ(server.Stop(SIGTERM, std::chrono::seconds(30)), 0) << testing::ReadFile(serverLog);
+    std::cout << "[ stopped  ] in " << std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - stopping).count()
+              << " ms with the downloads pending\n";
+    EXPECT_EQ(testing::ReadFile(serverLog).find("LeakSanitizer"), std::string::npos) << testing::ReadFile(serverLog);
 }
 
 }  // namespace

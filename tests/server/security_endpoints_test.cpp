@@ -558,7 +558,7 @@ void SecuritySweep::Run(const Case& c) {
     EXPECT_EQ(testing::FilesIn(served->media->Folder()).size(), picturesBefore + c.expected.newPictures);
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, SecuritySweep, ::testing::Values(testing::kTestStorage),
+INSTANTIATE_TEST_SUITE_P(Storage, SecuritySweep, ::testing::Values(testing::TestStorage()),
                          testing::StorageKindName);
 
 TEST_P(SecuritySweep, EveryEndpointAndFieldRefusesHostileValuesAndTouchesNothingElse) {

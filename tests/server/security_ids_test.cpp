@@ -28,7 +28,7 @@ std::string HexBytes(const std::string& hex) {
 }
 
 using IdSecrecy = testing::StorageTest;
-INSTANTIATE_TEST_SUITE_P(Storage, IdSecrecy, ::testing::Values(testing::kTestStorage),
+INSTANTIATE_TEST_SUITE_P(Storage, IdSecrecy, ::testing::Values(testing::TestStorage()),
                          testing::StorageKindName);
 
 TEST_P(IdSecrecy, AnIdNeverReachesTheLogOrTheDatabaseFiles) {

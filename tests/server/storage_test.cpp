@@ -10,7 +10,7 @@ namespace {
 using testing::TestDatabase;
 
 using StorageRules = testing::StorageTest;
-INSTANTIATE_TEST_SUITE_P(Storage, StorageRules, ::testing::Values(testing::kTestStorage),
+INSTANTIATE_TEST_SUITE_P(Storage, StorageRules, ::testing::Values(testing::TestStorage()),
                          testing::StorageKindName);
 
 TEST_P(StorageRules, EverythingWrittenIsThereAfterReopening) {

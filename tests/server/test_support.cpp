@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -103,12 +104,23 @@ ApiSettings Backend::DefaultSettings() {
     return settings;
 }
 
-void PrintTo(StorageKind kind, std::ostream* out) {
-    *out << (kind == StorageKind::Postgres ? "PostgreSQL" : "SQLite");
+void PrintTo(StorageKind, std::ostream* out) {
+    // The same for either kind, as StorageKindName: CTest lists the cases before the kind is chosen.
+    *out << "storage";
 }
 
-std::string StorageKindName(const ::testing::TestParamInfo<StorageKind>& info) {
-    return info.param == StorageKind::Postgres ? "postgres" : "sqlite";
+std::string StorageKindName(const ::testing::TestParamInfo<StorageKind>&) {
+    return "storage";
+}
+
+StorageKind TestStorage() {
+    const char* chosen = std::getenv("TULLO_TEST_STORAGE");
+    const std::string kind = chosen == nullptr ? "" : chosen;
+    if (kind.empty() || kind == "sqlite") return StorageKind::Sqlite;
+    if (kind == "postgres" || kind.starts_with("postgres:")) return StorageKind::Postgres;
+    std::cerr << "TULLO_TEST_STORAGE is \"" << kind
+              << "\"; use sqlite (the default), postgres, or postgres:DIR for a running test cluster\n";
+    std::exit(2);
 }
 
 void StorageTest::SetUp() {

@@ -3,9 +3,10 @@
 // a database of either storage kind, a complete backend (storage, picture folder, Api),
 // and reading answers the way the game's client reads them.
 //
-// The storage and API tests are written once over StorageKind. Each test binary runs them
-// over one kind (kTestStorage): tullo_server_test over SQLite, tullo_server_postgres_test
-// (built with TULLO_TEST_POSTGRES) over PostgreSQL, sharing one throwaway cluster.
+// The storage and API tests are written once over StorageKind and built once; a run takes
+// the kind from TULLO_TEST_STORAGE (TestStorage()): SQLite by default, PostgreSQL with
+// "postgres" or "postgres:DIR", in the cluster that CTest starts once for all its cases or, run by hand, in
+// one the test binary starts for itself (postgres_cluster.h).
 
 #include <gtest/gtest.h>
 
@@ -25,20 +26,20 @@ namespace server::testing {
 
 enum class StorageKind { Sqlite, Postgres };
 
-#ifdef TULLO_TEST_POSTGRES
-inline constexpr StorageKind kTestStorage = StorageKind::Postgres;
-#else
-inline constexpr StorageKind kTestStorage = StorageKind::Sqlite;
-#endif
+// TULLO_TEST_STORAGE: unset or "sqlite"; "postgres" (a cluster of the run's own) or
+// "postgres:DIR" (the running cluster in DIR, postgres_cluster.h). Any other value ends the
+// run with a message saying which values there are.
+StorageKind TestStorage();
 
-// Names the kind in failure messages.
+// How gtest shows the parameter: "storage" for either kind (see StorageKindName).
 void PrintTo(StorageKind kind, std::ostream* out);
-// "sqlite" or "postgres", for test names.
+// The same for either kind ("storage"): CTest lists the cases before a run chooses the
+// kind, so the names must not depend on it (CTest's own names say the kind).
 std::string StorageKindName(const ::testing::TestParamInfo<StorageKind>& info);
 
 // The fixture of the tests written over StorageKind: skips the PostgreSQL runs when
 // TULLO_SKIP_POSTGRES=1. A suite is `using Suite = StorageTest;` and
-// `INSTANTIATE_TEST_SUITE_P(Storage, Suite, ::testing::Values(kTestStorage), StorageKindName);`.
+// `INSTANTIATE_TEST_SUITE_P(Storage, Suite, ::testing::Values(TestStorage()), StorageKindName);`.
 class StorageTest : public ::testing::TestWithParam<StorageKind> {
   protected:
     void SetUp() override;

@@ -1,7 +1,11 @@
 // The game's web build over HTTP at /play/: the headers a browser caches by, precompressed
 // files, HEAD, and requests that try to leave the site folder.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -124,6 +128,33 @@ TEST_F(WebOverHttp, RequestsThatTryToLeaveTheSiteFolderFindNothing) {
         EXPECT_TRUE(connection.Received().starts_with("HTTP/1.1 404")) << connection.Received();
         EXPECT_EQ(connection.Received().find("outside the site"), std::string::npos) << connection.Received();
     }
+}
+
+// Clients that ask for a large file and reset the connection at once, many times over: a
+// download whose sendfile fails on its first call used to free its own completion while it
+// ran. The server goes on serving the file whole.
+TEST_F(WebOverHttp, DownloadsResetByTheirClientsAtOnceLeaveTheServerServing) {
+    const std::string request = "GET /play/tullo.data HTTP/1.1\r\nHost: t\r\n\r\n";
+    for (int i = 0; i < 300; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(http->Port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        if (i % 3 != 0) {
+            char first[256];
+            (void)::recv(fd, first, sizeof first, 0);  // some resets come after the first bytes
+        }
+        const linger reset{1, 0};  // close with a reset, not a goodbye
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+    }
+    auto data = client->Get("/play/tullo.data");
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->body == large) << "the file arrived with " << data->body.size() << " bytes";
 }
 
 TEST(WebNotInstalled, PlayAnswers404SayingHowToBuildTheWebVersion) {
