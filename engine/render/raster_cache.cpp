@@ -1,5 +1,6 @@
 #include "engine/render/raster_cache.h"
 
+#include <utility>
 #include <algorithm>
 #include <cmath>
 #include <thread>
