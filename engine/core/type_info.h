@@ -2,15 +2,17 @@
 // Reflection: each component class describes itself once, naming its scene-settable
 // fields and its methods callable by name.
 //
-//   static constexpr const char* kTypeName = "Tullo";
-//   static void Describe(Schema<Tullo>& s) {
-//       s.Field("coins_txt", &Tullo::coins_txt);
+//   static constexpr const char* kTypeName = "Tullo";       // in the header
+//   static void Describe(Schema<Tullo>& s);
+//
+//   void Tullo::Describe(Schema<Tullo>& s) {                 // in the .cpp file, which
+//       s.Field("coins_txt", &Tullo::coins_txt);              // includes engine/core/schema.h
 //       s.Method("TulloReset", &Tullo::TulloReset);
 //   }
 //
 // The scene loader, delayed calls, button bindings and the automation script all go
-// through this one table. A header declares Describe; its body, in the class's .cpp file,
-// includes engine/core/schema.h (which brings the field codecs and JSON with it).
+// through this one table. Describe bodies stay out of headers so that a header that names a
+// component does not pull in the JSON library with the field codecs.
 #include <functional>
 #include <memory>
 #include <string>
