@@ -247,10 +247,14 @@ void BuildDrawList(const Scene& scene, const CameraView& view, std::vector<DrawI
 
 std::vector<DrawItem> BuildHiddenDrawList(const Scene& scene, const CameraView& view) {
     std::vector<DrawItem> items;
+    BuildHiddenDrawList(scene, view, items);
+    return items;
+}
+
+void BuildHiddenDrawList(const Scene& scene, const CameraView& view, std::vector<DrawItem>& items) {
     ListWriter out(items);
     AddHidden(out, scene.roots(), false, view);
     out.Finish();
-    return items;
 }
 
 }  // namespace engine

@@ -44,6 +44,8 @@ void BuildDrawList(const Scene& scene, const CameraView& view, std::vector<DrawI
 // What the objects hidden now (and those below them) would draw if they were shown where they
 // are, in no particular order: the art a panel or popup will need once it opens.
 std::vector<DrawItem> BuildHiddenDrawList(const Scene& scene, const CameraView& view);
+// The same into `items`, reusing what it holds.
+void BuildHiddenDrawList(const Scene& scene, const CameraView& view, std::vector<DrawItem>& items);
 
 std::uint32_t PackColor(Color c);
 

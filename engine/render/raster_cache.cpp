@@ -246,7 +246,9 @@ std::size_t RasterCache::Prefetch(const std::vector<DrawItem>& items) {
     // A few at a time, so that art needed now never queues behind much made for later; never
     // past half the rasteriser's budget, so that made-ahead art does not push out art in use.
     constexpr std::size_t kPerCall = 4;
-    if (!svgs_->HasWorkers() || svgs_->Pending() > 0 || items.empty()) return 0;
+    if (!svgs_->HasWorkers() || items.empty()) return 0;
+    // Busy with art wanted now: ask again soon rather than take the list as done.
+    if (svgs_->Pending() > 0) return 1;
     if (svgs_->KeptBytes() * 2 > kKeepRasterBytes) return 0;
     std::size_t asked = 0;
     if (prefetchFrom_ >= items.size()) prefetchFrom_ = 0;
@@ -257,7 +259,9 @@ std::size_t RasterCache::Prefetch(const std::vector<DrawItem>& items) {
         GpuCopies& g = t.gpu();
         if (g.failed || t.Width() <= 0 || t.Height() <= 0) continue;
         const int key = SvgKey(t, item.w / item.srcW, item.h / item.srcH);
-        if (svgs_->Known(t.svgDocument(), key)) continue;
+        // A copy near the size is enough until the art is shown (it then asks for its own): hidden
+        // art that moves with an animated parent would otherwise be made again at every size.
+        if (svgs_->KnownNear(t.svgDocument(), key, kFarFromDrawnSize)) continue;
         svgs_->Request(t.svgDocument(), key);
         ++asked;
         prefetchFrom_ = (prefetchFrom_ + n + 1) % items.size();

@@ -42,7 +42,8 @@ public:
     GpuRaster* RasterFor(Texture& texture, float pixelsPerTexelX, float pixelsPerTexelY, std::uint32_t tint);
     // Asks the worker threads for the SVG copies these items (not drawn yet: a hidden panel's)
     // would be drawn with, a few at a time while the workers have nothing else to do and the
-    // rasteriser has room, so they are made before they are needed. Returns how many were asked.
+    // rasteriser has room, so they are made before they are needed. Returns how many were asked,
+    // or 1 while the workers are busy with art wanted now (the list is not done with yet).
     std::size_t Prefetch(const std::vector<DrawItem>& items);
     // After a frame is drawn: true when it drew some art from a copy made for another size
     // (its own size is asked for in the next frames, so the frame is worth drawing again).

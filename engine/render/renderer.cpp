@@ -122,7 +122,8 @@ void Renderer::MakeHiddenArtAhead(const Scene& scene, const CameraView& view) {
     if (!hiddenArtLeft_ && ++framesSinceHiddenLook_ < kLookEvery) return;
     if (rasters_->RasterisationsOnWorkers() > 0) return;  // the workers are busy: later
     framesSinceHiddenLook_ = 0;
-    hiddenArtLeft_ = rasters_->Prefetch(BuildHiddenDrawList(scene, view)) > 0;
+    BuildHiddenDrawList(scene, view, hiddenItems_);
+    hiddenArtLeft_ = rasters_->Prefetch(hiddenItems_) > 0;
 }
 
 void Renderer::EnsureFrameTarget() {

@@ -76,6 +76,8 @@ public:
     std::size_t PendingRasterisations() const;
     // Of those, the ones the worker threads are still making (they finish without a frame).
     std::size_t RasterisationsOnWorkers() const;
+    // Whether art hidden objects will show is still being made ahead (or the last look found some).
+    bool MakingArtAhead() const { return hiddenArtLeft_ || RasterisationsOnWorkers() > 0; }
     // What the last frame drew, in order (for tests and diagnostics).
     const std::vector<DrawItem>& lastDrawList() const { return lastItems_; }
     // The calls that put the frame's pixels down go through `calls` from the next frame drawn
@@ -155,6 +157,7 @@ private:
     bool alwaysRedraw_ = false;
     std::vector<DrawItem> lastItems_;
     std::vector<DrawItem> nextItems_;  // the list being built, kept for its capacity
+    std::vector<DrawItem> hiddenItems_;  // what hidden objects would draw, kept for its capacity
     CameraView lastView_;
     Color lastBackground_{0, 0, 0, 1};
     std::int64_t framesDrawn_ = 0, framesSkipped_ = 0;

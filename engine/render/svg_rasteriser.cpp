@@ -87,6 +87,16 @@ bool SvgRasteriser::Known(const SvgDocument& doc, int width) {
     return entries_.count({doc.get(), width}) > 0;
 }
 
+bool SvgRasteriser::KnownNear(const SvgDocument& doc, int width, float ratio) {
+    std::lock_guard lock(mutex_);
+    // The map is ordered by document, then width: the document's entries are one run.
+    for (auto it = entries_.lower_bound({doc.get(), 0}); it != entries_.end() && it->first.first == doc.get(); ++it) {
+        const float have = static_cast<float>(it->first.second), want = static_cast<float>(width);
+        if (std::max(have, want) <= ratio * std::min(have, want)) return true;
+    }
+    return false;
+}
+
 void SvgRasteriser::Request(const SvgDocument& doc, int width) {
     if (workers_.empty()) {  // no thread to hand it to: made now, so nothing waits for ever
         Get(doc, width);

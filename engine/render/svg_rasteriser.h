@@ -46,6 +46,8 @@ public:
     void Request(const SvgDocument& doc, int width);
     // Made or asked for (and not yet dropped).
     bool Known(const SvgDocument& doc, int width);
+    // Made or asked for at some width within `ratio` of this one (either way).
+    bool KnownNear(const SvgDocument& doc, int width, float ratio);
     // The raster, made now if needed (a request still queued is taken off the queue and made
     // here; one a worker is making is waited for).
     std::shared_ptr<const SvgRaster> Get(const SvgDocument& doc, int width);

@@ -20,9 +20,12 @@ TEST(IdleMainScreen, TheRestingLivingCharacterAllocatesNothingFrameAfterFrame) {
         return w.tullo().animatedTullo->activeSelf() && !scheduler.IsScheduled(*Builder::instance, "ResetLoader") &&
                !scheduler.IsScheduled(*Builder::instance, "ResetAnimObj");
     })) << "the reveal did not end";
-    // A few more frames for the last art to be rasterised at its drawn size.
+    // A few more frames for the last art to be rasterised at its drawn size, and until the art of
+    // the hidden panels has been made ahead (asking for it is work, not an idle frame).
     w.Frames(60);
-    const auto drawnBefore = w.world().Get<engine::Renderer>().framesDrawn();
+    engine::Renderer& renderer = w.world().Get<engine::Renderer>();
+    ASSERT_TRUE(w.StepUntil([&] { return !renderer.MakingArtAhead(); })) << "hidden art was still being made";
+    const auto drawnBefore = renderer.framesDrawn();
 
     std::size_t allocations = 0;
     {
@@ -31,7 +34,7 @@ TEST(IdleMainScreen, TheRestingLivingCharacterAllocatesNothingFrameAfterFrame) {
         allocations = counting.Count();
     }
     EXPECT_EQ(allocations, 0u) << "allocations in 120 frames of the resting character";
-    EXPECT_GT(w.world().Get<engine::Renderer>().framesDrawn(), drawnBefore) << "the idle animation was drawn";
+    EXPECT_GT(renderer.framesDrawn(), drawnBefore) << "the idle animation was drawn";
 }
 
 }  // namespace
