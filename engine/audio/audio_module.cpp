@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#ifndef __EMSCRIPTEN__
 #include <alsa/asoundlib.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -19,9 +21,11 @@ namespace {
 constexpr int kFirstChannels = 16;
 constexpr int kMostChannels = 64;
 
+#ifndef __EMSCRIPTEN__
 // ALSA prints its own lines ("ALSA lib ...: Unknown PCM default") to stderr whenever SDL tries a
 // device that is not there; the module says in one line of its own why it runs silent instead.
 void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+#endif
 }  // namespace
 
 // The open device: SDL's audio subsystem, SDL_mixer's decoders and the mixer, closed in the
@@ -58,8 +62,10 @@ std::unique_ptr<AudioModule> AudioModule::Create(World& world, bool headless) {
 
 std::unique_ptr<AudioModule::Device> AudioModule::OpenDevice(std::string& why, Logger& log) {
     auto d = std::make_unique<Device>();
+#ifndef __EMSCRIPTEN__
     // The handler belongs to the process's one libasound, the one SDL loads for its ALSA driver.
     snd_lib_error_set_handler(IgnoreAlsaMessage);
+#endif
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         why = std::string("SDL cannot start its audio (") + SDL_GetError() + "); set SDL_AUDIODRIVER to choose a driver";
         return nullptr;

@@ -19,8 +19,14 @@ namespace {
 
 std::string ErrnoText(int error) {
     char buffer[256];
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
     // GNU strerror_r (g++ always defines _GNU_SOURCE): thread-safe, returns the text.
     return strerror_r(error, buffer, sizeof buffer);
+#else
+    // The XSI form (the browser's C library): fills the buffer, returns 0.
+    if (strerror_r(error, buffer, sizeof buffer) != 0) return "error " + std::to_string(error);
+    return buffer;
+#endif
 }
 
 std::string MakeTempTag() {

@@ -120,7 +120,7 @@ bool CompressBand(const Picture& picture, PngBand& band, bool last) {
     band.rawBytes = (stride + 1) * rows;
     // libdeflate compresses one whole buffer, so the band's scanlines are laid out as the format
     // stores them: each row led by its filter type, 0 (none). Written before read: no zero fill.
-    const auto raw = std::make_unique_for_overwrite<std::uint8_t[]>(band.rawBytes);
+    const auto raw = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[band.rawBytes]);
     for (std::size_t r = 0; r < rows; ++r) {
         std::uint8_t* line = raw.get() + r * (stride + 1);
         line[0] = 0;
@@ -134,7 +134,7 @@ bool CompressBand(const Picture& picture, PngBand& band, bool last) {
     // Room for the bound plus the few bytes OpenEnd may add. Pages beyond what the compressor
     // writes are never touched, so the generous bound costs address space only.
     const std::size_t bound = libdeflate_deflate_compress_bound(compressor.get(), band.rawBytes) + 8;
-    auto out = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+    auto out = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bound]);
     const std::size_t size = libdeflate_deflate_compress(compressor.get(), raw.get(), band.rawBytes, out.get(), bound);
     if (size == 0) return false;
     band.deflated.assign(out.get(), out.get() + size);

@@ -1,8 +1,8 @@
 #include "src/backend/coupon_price.h"
 
-#include <charconv>
 #include <cmath>
-#include <system_error>
+
+#include "engine/core/float_text.h"
 
 namespace game {
 
@@ -25,18 +25,13 @@ std::optional<CouponPrice> DiscountedPrice(float listedPrice, float discountPerc
 
 std::optional<float> ParseDiscount(std::string_view text) {
     if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
-    float value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
-    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
+    const std::optional<float> value = engine::TakeFloat(text);
+    if (!value || !text.empty() || !std::isfinite(*value)) return std::nullopt;
     return value;
 }
 
 std::string ShortestText(float value) {
-    char buffer[32];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (error != std::errc()) return std::to_string(value);
-    return std::string(buffer, end);
+    return engine::ShortestFloatText(value);
 }
 
 }  // namespace game
