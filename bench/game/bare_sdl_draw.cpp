@@ -1,5 +1,5 @@
 // The floor for a drawn game frame: plain SDL replaying a game frame from a draw trace
-// (written by tullo_game_bench --draw-trace=FILE) through engine::DrawTracePlayer, which makes
+// (written by tullo_game_bench --draw-trace=FILE) through bench::DrawTracePlayer, which makes
 // nothing but SDL calls: the same textures, made from the same pixels in the same formats,
 // copied at the same rectangles with the same blend modes, tints, rotations and flips, through
 // the same software renderer into a target texture of the same size, headless. Each frame is
@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/draw_trace_player.h"
+#include "bench/render/draw_trace/draw_trace_player.h"
 
 namespace {
 
 void BM_Replay(benchmark::State& state, const std::string& tracePath) {
-    std::unique_ptr<engine::DrawTracePlayer> player;
+    std::unique_ptr<bench::DrawTracePlayer> player;
     try {
-        player = std::make_unique<engine::DrawTracePlayer>(engine::DrawTrace::Load(tracePath));
+        player = std::make_unique<bench::DrawTracePlayer>(bench::DrawTrace::Load(tracePath));
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;

@@ -51,6 +51,7 @@
 #include "engine/media/png_encode_job.h"
 #include "engine/media/sample_pictures.h"
 #include "engine/platform/data_folder.h"
+#include "bench/render/draw_trace/draw_trace_recorder.h"
 #include "engine/render/renderer.h"
 #include "engine/runtime/engine_types.h"
 #include "engine/runtime/net_setup.h"
@@ -123,7 +124,7 @@ void BM_GameFrameFull(benchmark::State& state, const std::string& tracePath, con
     RunFrames(state, *g);
     if (!tracePath.empty()) {
         try {
-            g->renderer().TraceFrame().Save(tracePath);
+            bench::TraceFrame(g->renderer()).Save(tracePath);
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
         }

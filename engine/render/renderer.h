@@ -13,14 +13,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "engine/media/capture_writer.h"
 #include "engine/media/picture.h"
 #include "engine/render/draw_list.h"
-#include "engine/render/draw_trace.h"
 
 struct SDL_Texture;
 struct SDL_Window;
@@ -33,10 +30,12 @@ class Display;
 class FontLibrary;
 struct Screen;
 struct TextCache;
-struct GpuRaster;
+class RasterCache;
+class FrameCapture;
+class DrawCalls;
+class SdlDrawCalls;
+struct DrawnFrame;
 class Texture;
-class DrawTraceRecorder;
-class SvgRasteriser;
 
 struct SdlTextureDeleter {
     void operator()(SDL_Texture* t) const;
@@ -78,10 +77,11 @@ public:
     std::size_t RasterisationsOnWorkers() const;
     // What the last frame drew, in order (for tests and diagnostics).
     const std::vector<DrawItem>& lastDrawList() const { return lastItems_; }
-    // Draws the frame again now, in full, and returns every SDL drawing call it made with the
-    // pixels of every texture it copied (benchmarks: a plain SDL program replays it). Throws
-    // std::runtime_error when a texture cannot be read back.
-    DrawTrace TraceFrame();
+    // The calls that put the frame's pixels down go through `calls` from the next frame drawn
+    // (nullptr: straight to SDL again). For benchmarks, which put a recorder around them; the
+    // caller keeps `calls` alive while it is installed.
+    void SetDrawCalls(DrawCalls* calls);
+    DrawCalls& drawCalls() const { return *calls_; }
 
     // The frame rendered last, as a picture of the frame's size (8-bit RGBA, opaque). Meant for
     // end-of-frame routines, which run after this frame was drawn. Empty before the first frame
@@ -119,32 +119,21 @@ public:
 private:
     void UpdateFrameSize();
     void EnsureFrameTarget();
+    DrawnFrame Drawn() const;
     void Draw(const std::vector<DrawItem>& items, const CameraView& view, Color background);
     void DrawSprite(const DrawItem& item);
     void DrawRect(const DrawItem& item);
     void DrawText(const DrawItem& item);
     // The text cursor of a label being edited, just after the text that ends at `afterText`.
     void DrawCaret(const DrawItem& item, float afterText);
-    // The GPU copy to draw the texture with at that many frame pixels per texture pixel; makes
-    // or refreshes it when needed. nullptr when it cannot be drawn.
-    GpuRaster* RasterFor(Texture& texture, float pixelsPerTexelX, float pixelsPerTexelY, std::uint32_t tint);
-    GpuRaster* BaseRaster(Texture& texture, float pixelsPerTexelX, float pixelsPerTexelY);
-    GpuRaster* RasterSvg(Texture& texture, int width);
-    // Before drawing: asks the rasteriser, ahead, for the SVG copies this frame's items want.
-    void AskForSvgCopies(const std::vector<DrawItem>& items);
-    GpuRaster* Tinted(Texture& texture, GpuRaster& base, std::uint32_t tint);
-    void Keep(Texture& texture, GpuRaster raster);
     void Present();
-    void ReportCaptureErrors();
-    std::filesystem::path CapturePath(const std::string& path) const;
 
     World& world_;
     std::unique_ptr<Display> display_;
     std::unique_ptr<FontLibrary> fonts_;
     std::unique_ptr<TextCache> texts_;
-    std::unique_ptr<SvgRasteriser> svgs_;  // rasterises on worker threads; keeps what it made
-    bool drewStandIn_ = false;  // this frame drew some art from a copy made for another size
-    bool standInShown_ = false;  // the last frame drawn did
+    std::unique_ptr<RasterCache> rasters_;
+    bool standInShown_ = false;  // the last frame drawn drew some art from a copy of another size
     std::unique_ptr<SDL_Texture, SdlTextureDeleter> frame_;  // every frame is drawn here, then shown
     std::unique_ptr<SDL_Texture, SdlTextureDeleter> white_;  // 1 x 1, for plain rectangles
     Screen& screen_;
@@ -156,21 +145,9 @@ private:
     CameraView lastView_;
     Color lastBackground_{0, 0, 0, 1};
     std::int64_t framesDrawn_ = 0, framesSkipped_ = 0;
-    std::unique_ptr<DrawTraceRecorder> tracer_;  // while TraceFrame draws
-    std::uint64_t useClock_ = 0;  // counts drawn frames, for evicting unused GPU copies
-    Picture readBack_;
-    std::int64_t readBackOf_ = -1;  // framesDrawn_ when readBack_ was read
-
-    struct CaptureRequest {
-        std::filesystem::path path;
-        CaptureFinished finished;
-    };
-    std::vector<CaptureRequest> captureRequests_;
-    mutable std::mutex errorsMutex_;
-    std::vector<std::string> captureErrors_;  // from the writer's thread
-    // Outcomes from the writer's thread, told on the main thread at the end of a frame.
-    std::vector<std::pair<CaptureFinished, std::string>> captureOutcomes_;
-    CaptureWriter writer_;  // last: its thread stops first
+    std::unique_ptr<SdlDrawCalls> sdlCalls_;
+    DrawCalls* calls_;
+    std::unique_ptr<FrameCapture> capture_;
 };
 
 // SpriteRenderer and Camera.

@@ -41,7 +41,7 @@ SvgRaster SvgRasteriser::Rasterise(const std::string& doc, int width) {
 SvgRasteriser::SvgRasteriser(int threads, std::size_t keepBytes) : keepBytes_(keepBytes) {
     for (int i = 0; i < threads; ++i) {
         try {
-            workers_.emplace_back([this](std::stop_token stop) { Work(stop); });
+            workers_.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
             break;  // fewer workers; Get makes what none took
         }
@@ -49,8 +49,12 @@ SvgRasteriser::SvgRasteriser(int threads, std::size_t keepBytes) : keepBytes_(ke
 }
 
 SvgRasteriser::~SvgRasteriser() {
-    for (auto& w : workers_) w.request_stop();
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
     wake_.notify_all();
+    for (auto& w : workers_) w.join();
 }
 
 std::size_t SvgRasteriser::Bytes(const SvgRaster& r) {
@@ -108,13 +112,14 @@ std::shared_ptr<const SvgRaster> SvgRasteriser::Get(const SvgDocument& doc, int 
     return e == entries_.end() ? nullptr : e->second.raster;
 }
 
-void SvgRasteriser::Work(std::stop_token stop) {
+void SvgRasteriser::Work() {
     for (;;) {
         Key key;
         SvgDocument doc;
         {
             std::unique_lock lock(mutex_);
-            if (!wake_.wait(lock, stop, [&] { return !queue_.empty(); })) return;
+            wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
             key = queue_.front();
             queue_.pop_front();
             auto it = entries_.find(key);

@@ -68,14 +68,14 @@ private:
         bool started = false;
         std::uint64_t lastUsed = 0;
     };
-    void Work(std::stop_token stop);
+    void Work();
     void Store(const Key& key, SvgRaster raster);
     // Drops the rasters used longest ago, past the budget, but never `keep` (just made).
     void DropOldLocked(const Key& keep);
     static std::size_t Bytes(const SvgRaster& r);
 
     mutable std::mutex mutex_;
-    std::condition_variable_any wake_;   // workers: a request is queued
+    std::condition_variable wake_;       // workers: a request is queued, or stop_ was set
     std::condition_variable done_;       // Get: a raster was made
     std::map<Key, Entry> entries_;
     std::deque<Key> queue_;
@@ -84,7 +84,8 @@ private:
     std::uint64_t clock_ = 0;
     std::int64_t rasterised_ = 0;
     bool finished_ = false;
-    std::vector<std::jthread> workers_;  // last: they stop first
+    bool stop_ = false;  // under mutex_: the workers end
+    std::vector<std::thread> workers_;  // joined by the destructor
 };
 
 }  // namespace engine

@@ -1,18 +1,22 @@
 // Draw traces: a frame's SDL calls with its textures, written, read back and replayed by plain
 // SDL into exactly the frame the renderer drew.
-#include "engine/render/draw_trace.h"
+#include "bench/render/draw_trace/draw_trace.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "engine/render/draw_trace_player.h"
+#include "bench/render/draw_trace/draw_trace_player.h"
+#include "bench/render/draw_trace/draw_trace_recorder.h"
 #include "tests/engine/render/platform_world.h"
 #include "tests/harness/temp_folder.h"
 
 namespace engine::test {
 namespace {
+
+using bench::DrawTrace;
+using bench::DrawTracePlayer;
 
 namespace fs = std::filesystem;
 
@@ -39,7 +43,7 @@ protected:
 };
 
 TEST_F(DrawTraceTest, AReplayedTraceDrawsExactlyTheRenderersFrame) {
-    const DrawTrace trace = w.renderer().TraceFrame();
+    const DrawTrace trace = bench::TraceFrame(w.renderer());
     const Picture frame = w.renderer().ReadFrame();
     ASSERT_EQ(trace.frameWidth, 270);
     ASSERT_EQ(trace.frameHeight, 480);
@@ -60,7 +64,7 @@ TEST_F(DrawTraceTest, AReplayedTraceDrawsExactlyTheRenderersFrame) {
 }
 
 TEST_F(DrawTraceTest, ABrokenFileIsRefusedNamingIt) {
-    w.renderer().TraceFrame().Save(file);
+    bench::TraceFrame(w.renderer()).Save(file);
     const auto size = fs::file_size(file);
     fs::resize_file(file, size / 2);
     try {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace engine {
+namespace bench {
 
 struct DrawTrace {
     // ARGB8888 pixels (SDL's layout for that format on this machine), rows `width * 4` bytes,
@@ -45,4 +45,4 @@ struct DrawTrace {
     static DrawTrace Load(const std::filesystem::path& file);
 };
 
-}  // namespace engine
+}  // namespace bench

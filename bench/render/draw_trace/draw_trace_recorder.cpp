@@ -1,25 +1,37 @@
-#include "engine/render/draw_trace_recorder.h"
+#include "bench/render/draw_trace/draw_trace_recorder.h"
 
 #include <stdexcept>
 #include <string>
 
+#include "engine/render/renderer.h"
 #include "engine/render/sdl_handles.h"
 
-namespace engine {
+namespace bench {
 
-DrawTraceRecorder::DrawTraceRecorder(int frameWidth, int frameHeight) {
+namespace sdl = engine::sdl;
+
+DrawTraceRecorder::DrawTraceRecorder(engine::DrawCalls& inner, int frameWidth, int frameHeight) : inner_(inner) {
     trace_.frameWidth = frameWidth;
     trace_.frameHeight = frameHeight;
 }
 
+void DrawTraceRecorder::Seen(SDL_Renderer* r) {
+    if (renderer_) return;
+    renderer_ = r;
+    target_ = SDL_GetRenderTarget(r);
+}
+
 void DrawTraceRecorder::Clear(SDL_Renderer* r) {
+    Seen(r);
     DrawTrace::Op op;
     op.kind = DrawTrace::Kind::Clear;
     SDL_GetRenderDrawColor(r, &op.r, &op.g, &op.b, &op.a);
     trace_.ops.push_back(op);
+    inner_.Clear(r);
 }
 
 void DrawTraceRecorder::Fill(SDL_Renderer* r, const SDL_FRect& rect) {
+    Seen(r);
     DrawTrace::Op op;
     op.kind = DrawTrace::Kind::Fill;
     SDL_GetRenderDrawColor(r, &op.r, &op.g, &op.b, &op.a);
@@ -28,18 +40,22 @@ void DrawTraceRecorder::Fill(SDL_Renderer* r, const SDL_FRect& rect) {
     op.blendMode = static_cast<std::int32_t>(blend);
     op.x = rect.x, op.y = rect.y, op.w = rect.w, op.h = rect.h;
     trace_.ops.push_back(op);
+    inner_.Fill(r, rect);
 }
 
-void DrawTraceRecorder::Clip(const SDL_Rect* rect) {
+void DrawTraceRecorder::Clip(SDL_Renderer* r, const SDL_Rect* rect) {
+    Seen(r);
     DrawTrace::Op op;
     op.kind = DrawTrace::Kind::Clip;
     op.hasClip = rect != nullptr;
     if (rect) op.sx = rect->x, op.sy = rect->y, op.sw = rect->w, op.sh = rect->h;
     trace_.ops.push_back(op);
+    inner_.Clip(r, rect);
 }
 
-void DrawTraceRecorder::Copy(SDL_Texture* t, const SDL_Rect* src, const SDL_FRect& dst, float angle, const SDL_FPoint* centre,
-                             SDL_RendererFlip flip, bool ex) {
+void DrawTraceRecorder::Copy(SDL_Renderer* r, SDL_Texture* t, const SDL_Rect* src, const SDL_FRect& dst, float angle,
+                             const SDL_FPoint* centre, SDL_RendererFlip flip) {
+    Seen(r);
     auto [it, added] = index_.try_emplace(t, static_cast<int>(textures_.size()));
     if (added) textures_.push_back(t);
     DrawTrace::Op op;
@@ -53,15 +69,18 @@ void DrawTraceRecorder::Copy(SDL_Texture* t, const SDL_Rect* src, const SDL_FRec
     op.hasSrc = src != nullptr;
     if (src) op.sx = src->x, op.sy = src->y, op.sw = src->w, op.sh = src->h;
     op.x = dst.x, op.y = dst.y, op.w = dst.w, op.h = dst.h;
-    op.ex = ex;
+    op.ex = angle != 0 || flip != SDL_FLIP_NONE;
     op.angle = angle;
     op.hasCentre = centre != nullptr;
     if (centre) op.centreX = centre->x, op.centreY = centre->y;
     op.flip = static_cast<std::int32_t>(flip);
     trace_.ops.push_back(op);
+    inner_.Copy(r, t, src, dst, angle, centre, flip);
 }
 
-DrawTrace DrawTraceRecorder::Finish(SDL_Renderer* r, SDL_Texture* target) {
+DrawTrace DrawTraceRecorder::Finish() {
+    SDL_Renderer* r = renderer_;
+    if (!r) throw std::runtime_error("no frame was drawn while the draw trace was recorded");
     // A texture's pixels come back by copying it, unblended and unmodulated, onto a target of
     // its own size and reading that: SDL has no read-back for static textures.
     for (SDL_Texture* t : textures_) {
@@ -100,8 +119,22 @@ DrawTrace DrawTraceRecorder::Finish(SDL_Renderer* r, SDL_Texture* target) {
         if (failed != 0) throw std::runtime_error("cannot read a " + std::to_string(w) + "x" + std::to_string(h) + " texture back: " + sdl::LastError());
         trace_.textures.push_back(std::move(out));
     }
-    SDL_SetRenderTarget(r, target);
+    SDL_SetRenderTarget(r, target_);
     return std::move(trace_);
 }
 
-}  // namespace engine
+DrawTrace TraceFrame(engine::Renderer& renderer) {
+    DrawTraceRecorder recorder(renderer.drawCalls(), renderer.frameWidth(), renderer.frameHeight());
+    // Taken off again however the frame ends: the renderer must not keep a recorder that is gone.
+    struct Installed {
+        engine::Renderer& r;
+        engine::DrawCalls& previous;
+        ~Installed() { r.SetDrawCalls(&previous); }
+    } installed{renderer, renderer.drawCalls()};
+    renderer.SetDrawCalls(&recorder);
+    renderer.Invalidate();
+    renderer.RenderFrame();
+    return recorder.Finish();
+}
+
+}  // namespace bench

@@ -1,11 +1,11 @@
-#include "engine/render/draw_trace.h"
+#include "bench/render/draw_trace/draw_trace.h"
 
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <type_traits>
 
-namespace engine {
+namespace bench {
 
 namespace {
 
@@ -92,4 +92,4 @@ DrawTrace DrawTrace::Load(const std::filesystem::path& file) {
     return trace;
 }
 
-}  // namespace engine
+}  // namespace bench

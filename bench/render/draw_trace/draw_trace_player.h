@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "engine/media/picture.h"
-#include "engine/render/draw_trace.h"
+#include "bench/render/draw_trace/draw_trace.h"
 
-namespace engine {
+namespace bench {
 
 class DrawTracePlayer {
 public:
@@ -21,7 +21,7 @@ public:
     // Draws the frame once, in full.
     void Draw();
     // The frame drawn last (8-bit RGBA).
-    Picture ReadFrame();
+    engine::Picture ReadFrame();
 
     const DrawTrace& trace() const { return trace_; }
 
@@ -31,4 +31,4 @@ private:
     std::unique_ptr<Sdl> sdl_;
 };
 
-}  // namespace engine
+}  // namespace bench

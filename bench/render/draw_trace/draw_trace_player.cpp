@@ -1,11 +1,14 @@
-#include "engine/render/draw_trace_player.h"
+#include "bench/render/draw_trace/draw_trace_player.h"
 
 #include <stdexcept>
 #include <vector>
 
 #include "engine/render/sdl_handles.h"
 
-namespace engine {
+namespace bench {
+
+namespace sdl = engine::sdl;
+using engine::Picture;
 
 struct DrawTracePlayer::Sdl {
     struct Video {
@@ -101,4 +104,4 @@ Picture DrawTracePlayer::ReadFrame() {
     return p;
 }
 
-}  // namespace engine
+}  // namespace bench
