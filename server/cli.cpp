@@ -128,6 +128,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
                    "Reverse proxies whose X-Forwarded-For header names the client, as addresses and networks "
                    "separated by commas (127.0.0.1,10.0.0.0/8,::1); default: none, the connection's peer is "
                    "the client");
+    std::string webRoot;
+    app.add_option("--web-root", webRoot,
+                   "Folder of the game's web build, served at /play/ (default: the installed one, "
+                   "<prefix>/share/tullo/web, else build/web/site of the source tree this server was built from)");
     app.add_flag("--seed-demo", settings.seedDemo,
                  "Add the demo coupons TULLO10 (10 %) and HALFPRICE (50 %)");
     app.add_flag("--create", result.createDatabase,
@@ -193,6 +197,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
         settings.listen = ParseListenAddress(listen);
         if (!publicUrl.empty()) settings.publicUrl = NormalisePublicUrl(publicUrl);
         settings.dataDir = dataDir.empty() ? DefaultDataDir(environment) : std::filesystem::path(dataDir);
+        settings.webRoot = webRoot;
         settings.mediaDir = mediaDir.empty() ? settings.dataDir / "media" : std::filesystem::path(mediaDir);
         TrustedProxies::Parse(settings.trustedProxies);  // refused here rather than at start
     } catch (const std::invalid_argument& e) {

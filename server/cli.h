@@ -3,7 +3,7 @@
 //   tullo-server [--listen HOST:PORT] [--data-dir DIR] [--public-url URL] [--db URL]
 //                [--max-body-bytes N] [--max-upload-bytes N] [--max-posts-per-minute N]
 //                [--request-timeout-ms N]
-//                [--max-connections N] [--threads N] [--seed-demo]
+//                [--max-connections N] [--threads N] [--web-root DIR] [--seed-demo]
 //   tullo-server coupon add CODE PERCENT | coupon disable CODE | coupon list
 //   tullo-server item set SLOT [--price P] [--status 0|1] | item list
 //   tullo-server post list | post remove ID

@@ -2,7 +2,6 @@
 #include "server/http_server.h"
 
 #include <restinio/all.hpp>
-#include <restinio/version.hpp>
 #include <restinio/helpers/file_upload.hpp>
 #include <restinio/helpers/multipart_body.hpp>
 
@@ -26,11 +25,8 @@
 #include "server/media_store.h"
 #include "server/picture_cache.h"
 #include "server/request_log.h"
+#include "server/web_site.h"
 #include "server/work_pool.h"
-
-// restinio_fixes/ holds fixed copies of two headers of exactly this version.
-static_assert(RESTINIO_VERSION == RESTINIO_VERSION_MAKE(0, 6, 16),
-              "server/restinio_fixes/ holds copies of RESTinio 0.6.16's headers: update them for this version");
 
 namespace server {
 
@@ -97,6 +93,10 @@ std::string ReasonPhrase(int status) {
     switch (status) {
         case 200:
             return "OK";
+        case 301:
+            return "Moved Permanently";
+        case 304:
+            return "Not Modified";
         case 400:
             return "Bad Request";
         case 403:
@@ -254,6 +254,7 @@ struct HttpServer::Impl {
     int ServeApi(const Request& req, Endpoint endpoint, Started started);
     int ServeLike(const Request& req, const Form& form, Started started);
     int ServePicture(const Request& req, std::string_view name);
+    int ServeWeb(const Request& req);
     std::string Client(const Request& req) const;
     void LogRequest(const Request& req, int status, Started started) noexcept;
     int StorageFailed(const Request& req, const std::exception& error) noexcept;
@@ -268,6 +269,7 @@ struct HttpServer::Impl {
     std::function<void(std::uint16_t)> onBound;
     std::atomic<std::uint16_t> port{0};
     PictureCache pictures;
+    WebSite web{options.webRoots};
     // Likes are stored in batches, one commit for all that wait (see like_batcher.h);
     // stopped after the serving threads and before the connections are dropped.
     std::unique_ptr<LikeBatcher> likes;
@@ -375,7 +377,13 @@ int HttpServer::Impl::Dispatch(const Request& req, Started started) {
         if (method != restinio::http_method_get()) return SendMethodNotAllowed(req, "GET");
         return ServePicture(req, path.substr(kMediaPath.size()));
     }
-    return Send(req, Failure(404, "nothing here; the API is under /tullo/api/"));
+    if (path == kWebPath || path.starts_with(std::string(kWebPath) + "/")) {
+        if (method != restinio::http_method_get() && method != restinio::http_method_head()) {
+            return SendMethodNotAllowed(req, "GET, HEAD");
+        }
+        return ServeWeb(req);
+    }
+    return Send(req, Failure(404, "nothing here; the game is at /play/ and the API under /tullo/api/"));
 }
 
 int HttpServer::Impl::ServeApi(const Request& req, Endpoint endpoint, Started started) {
@@ -463,6 +471,57 @@ int HttpServer::Impl::ServePicture(const Request& req, std::string_view name) {
     return 200;
 }
 
+int HttpServer::Impl::ServeWeb(const Request& req) {
+    const auto& header = req->header();
+    WebRequest request;
+    request.path = header.path();
+    request.acceptEncoding = header.opt_value_of(restinio::http_field::accept_encoding).value_or("");
+    request.ifNoneMatch = header.opt_value_of(restinio::http_field::if_none_match).value_or("");
+    WebAnswer answer = web.Answer(request);
+    const bool head = header.method() == restinio::http_method_head();
+
+    if (answer.status == 200 && !head) {
+        // Sent from the file by sendfile: no copy of it in memory, however many download it.
+        OpenedFile& file = *answer.file;
+        const restinio::file_meta_t meta{file.Size(), file.Modified()};
+        auto response = req->create_response();
+        response.append_header(restinio::http_field::content_type, answer.contentType)
+            .append_header(restinio::http_field::cache_control, answer.cacheControl)
+            .append_header(restinio::http_field::etag, answer.etag)
+            .append_header(restinio::http_field::vary, "Accept-Encoding")
+            .append_header("X-Content-Type-Options", "nosniff");
+        if (!answer.contentEncoding.empty()) {
+            response.append_header(restinio::http_field::content_encoding, answer.contentEncoding);
+        }
+        response.set_body(restinio::sendfile(restinio::file_descriptor_holder_t{file.Release()}, meta)).done();
+        return 200;
+    }
+
+    // Headers only (HEAD, 304), or a short message. The length is the one a GET would get.
+    const std::uint16_t status = static_cast<std::uint16_t>(answer.status);
+    auto response = req->create_response<restinio::user_controlled_output_t>(
+        restinio::http_status_line_t{restinio::http_status_code_t{status}, ReasonPhrase(answer.status)});
+    response.append_header(restinio::http_field::content_type, answer.contentType)
+        .append_header(restinio::http_field::cache_control, answer.cacheControl)
+        .append_header("X-Content-Type-Options", "nosniff");
+    if (!answer.etag.empty()) response.append_header(restinio::http_field::etag, answer.etag);
+    if (answer.variesWithEncoding) response.append_header(restinio::http_field::vary, "Accept-Encoding");
+    if (!answer.contentEncoding.empty()) {
+        response.append_header(restinio::http_field::content_encoding, answer.contentEncoding);
+    }
+    if (!answer.location.empty()) response.append_header(restinio::http_field::location, answer.location);
+    if (answer.file) {
+        response.set_content_length(answer.file->Size());
+    } else if (answer.status == 304) {
+        // No length: a 304's would have to be the file's, which it does not need.
+    } else {
+        response.set_content_length(answer.message.size());
+        if (!head) response.append_body(std::move(answer.message));
+    }
+    response.done();
+    return answer.status;
+}
+
 HttpServer::HttpServer(HttpServerOptions options, Api& api, MediaStore& media, RequestLog& log)
     : impl_(std::make_unique<Impl>(std::move(options), api, media, log)) {}
 
@@ -483,12 +542,12 @@ void HttpServer::Start(std::function<void(std::uint16_t)> onBound) {
         .protocol(o.listen.ipv6 ? restinio::asio_ns::ip::tcp::v6() : restinio::asio_ns::ip::tcp::v4())
         .address(restinio::asio_ns::ip::make_address(o.listen.host))
         .request_handler([&impl](const Request& req) { return impl.Handle(req); })
-        // Until the head has arrived; from then on the request timeout (restinio_fixes/).
+        // Until the head has arrived; from then on the request timeout (restinio_patches/).
         .read_next_http_message_timelimit(headerTimeout)
         .write_http_response_timelimit(timeout)
         .handle_request_timeout(timeout)
         // Answers waiting per connection; further pipelined requests wait unread until one
-        // has been written (restinio_fixes/), so a connection holds little however much it sends.
+        // has been written (restinio_patches/), so a connection holds little however much it sends.
         .max_pipelined_requests(2)
         .max_parallel_connections(o.maxConnections)
         .ip_blocker(connectionsPerAddress)

@@ -9,6 +9,7 @@
 //        (application/x-www-form-urlencoded, or multipart/form-data text fields)
 //   POST /tullo/api/addWallPost    (multipart/form-data: "user_id", file part "post_image")
 //   GET  /tullo/media/NAME.png     a posted picture
+//   GET  /play/...                 the game's web build (web_site.h), HEAD too
 //
 // getClothes is served from the kept encoded answer (catalogue_cache.h), pictures from
 // memory (picture_cache.h). Likes are answered from the like batcher's thread once the
@@ -16,8 +17,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "server/client_address.h"
 #include "server/settings.h"
@@ -46,6 +49,9 @@ struct HttpServerOptions {
     // Proxies whose X-Forwarded-For names the client (client_address.h).
     TrustedProxies trustedProxies;
     unsigned threads = 2;
+    // Where the game's web build may be, in order of preference (web_site.h); none: /play/
+    // answers 404 saying how to install it.
+    std::vector<std::filesystem::path> webRoots;
 };
 
 class HttpServer {

@@ -12,6 +12,7 @@
 #include "server/open_file_limit.h"
 #include "server/request_log.h"
 #include "server/storage_factory.h"
+#include "server/web_site.h"
 
 namespace {
 
@@ -56,6 +57,12 @@ int Serve(const ServerSettings& settings, Storage& storage, MediaStore& media) {
     options.threads = settings.threads;
     options.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
     options.trustedProxies = TrustedProxies::Parse(settings.trustedProxies);
+    if (!settings.webRoot.empty()) {
+        options.webRoots = {settings.webRoot};
+    } else {
+        std::error_code ignored;  // without /proc: only the source tree's build is looked for
+        options.webRoots = DefaultWebRoots(std::filesystem::read_symlink("/proc/self/exe", ignored));
+    }
     HttpServer http(options, api, media, log);
     http.Start([&](std::uint16_t port) {
         api.SetPublicUrl(settings.publicUrl.empty() ? DefaultPublicUrl(settings.listen, port)
@@ -68,6 +75,12 @@ int Serve(const ServerSettings& settings, Storage& storage, MediaStore& media) {
         log.Note("tullo-server: warning: pictures are linked as " + api.PictureUrl("NAME.png") +
                  ", which clients cannot reach; pass --public-url with the address they use");
     }
+    const WebSite site(options.webRoots);
+    const auto webRoot = site.Root();
+    log.Note(webRoot ? "tullo-server: the game's web build in " + webRoot->string() + " is served at " +
+                           DefaultPublicUrl(settings.listen, http.Port()) + "/play/"
+                     : std::string("tullo-server: no web build found (build it with ./run web, or give --web-root "
+                                   "DIR); /play/ answers 404 until there is one"));
     log.Note("tullo-server: data in " + settings.dataDir.string() + ", pictures in " +
              settings.mediaDir.string() + " served at " +
              api.PictureUrl("NAME.png") + ", " + std::to_string(settings.threads) +

@@ -7,6 +7,13 @@
 
 namespace server {
 
+std::vector<std::filesystem::path> DefaultWebRoots(const std::filesystem::path& executable) {
+    std::vector<std::filesystem::path> roots;
+    if (!executable.empty()) roots.push_back(executable.parent_path().parent_path() / "share" / "tullo" / "web");
+    roots.emplace_back(TULLO_SERVER_SOURCE_WEB_SITE);
+    return roots;
+}
+
 namespace {
 
 [[noreturn]] void BadListen(std::string_view text, std::string_view why) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace server {
 
@@ -45,6 +46,11 @@ struct DatabaseLocation {
 // Throws std::invalid_argument for anything else.
 DatabaseLocation ParseDatabaseUrl(std::string_view url, const std::filesystem::path& dataDir);
 
+// Where the game's web build is looked for when --web-root is not given, in order: the
+// installed one (<prefix>/share/tullo/web, beside bin/ where the server is) and the one a
+// build in this source tree makes (build/web/site). `executable` is the server's own path.
+std::vector<std::filesystem::path> DefaultWebRoots(const std::filesystem::path& executable);
+
 struct ServerSettings {
     ListenAddress listen;
     std::filesystem::path dataDir;
@@ -81,6 +87,8 @@ struct ServerSettings {
     // Reverse proxies whose X-Forwarded-For names the client: addresses and networks,
     // comma-separated (client_address.h). Empty: the connection's peer is the client.
     std::string trustedProxies;
+    // The game's web build served at /play/ (--web-root); empty: DefaultWebRoots.
+    std::filesystem::path webRoot;
 };
 
 }  // namespace server
