@@ -1,6 +1,6 @@
 #pragma once
-// Reads a sound file's header (WAV, OGG Vorbis/Opus, FLAC) without decoding it: how long it
-// plays. Used for clip lengths, also when the game runs silent and decodes nothing.
+// Reads a sound file's header (PCM WAV, Ogg Vorbis) without decoding it: how long it plays.
+// Used for clip lengths, also when the game runs silent and decodes nothing.
 #include <filesystem>
 
 namespace engine {

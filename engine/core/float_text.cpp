@@ -1,6 +1,7 @@
 #include "engine/core/float_text.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +38,9 @@ std::optional<float> TakeFloatWithStrtof(std::string_view& text) {
     const std::size_t length = DecimalLength(text);
     if (length == 0) return std::nullopt;
     const std::string number(text.substr(0, length));
+    errno = 0;
     const float value = std::strtof(number.c_str(), nullptr);
+    if (errno == ERANGE) return std::nullopt;
     text.remove_prefix(length);
     return value;
 }

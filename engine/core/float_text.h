@@ -9,7 +9,8 @@
 namespace engine {
 
 // A decimal number (digits, optional '.', optional exponent, optional leading '-') at the front
-// of text, taken off it; nothing when text does not start with one. No spaces, no '+', no hex.
+// of text, taken off it; nothing (and text untouched) when text does not start with one or its
+// value is out of a float's range. No spaces, no '+', no hex, no "inf" or "nan".
 std::optional<float> TakeFloat(std::string_view& text);
 
 // The shortest text that reads back as the same float ("0.5", "12", "1e+20").

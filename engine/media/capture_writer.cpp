@@ -17,16 +17,17 @@ namespace engine {
 
 namespace {
 
+// strerror_r (thread-safe, unlike strerror) comes in two forms: GNU's (glibc with _GNU_SOURCE,
+// which g++ always defines) returns the text, which may not be in the buffer; the XSI form
+// (musl, Emscripten) returns 0 and fills the buffer. Overloading on the result takes either.
+[[maybe_unused]] const char* ErrorText(const char* gnuText, const char*) { return gnuText; }
+[[maybe_unused]] const char* ErrorText(int xsiResult, const char* buffer) {
+    return xsiResult == 0 ? buffer : "unknown error";
+}
+
 std::string ErrnoText(int error) {
-    char buffer[256];
-#if defined(__GLIBC__) && defined(_GNU_SOURCE)
-    // GNU strerror_r (g++ always defines _GNU_SOURCE): thread-safe, returns the text.
-    return strerror_r(error, buffer, sizeof buffer);
-#else
-    // The XSI form (the browser's C library): fills the buffer, returns 0.
-    if (strerror_r(error, buffer, sizeof buffer) != 0) return "error " + std::to_string(error);
-    return buffer;
-#endif
+    char buffer[256] = {};
+    return ErrorText(strerror_r(error, buffer, sizeof buffer), buffer);
 }
 
 std::string MakeTempTag() {
@@ -95,8 +96,13 @@ std::string WhatToDo(int error) {
 
 CaptureWriter::CaptureWriter(ErrorHandler onError)
     : onError_(std::move(onError)),
-      tempTag_(MakeTempTag()),
-      worker_(&CaptureWriter::Run, this) {}
+      tempTag_(MakeTempTag()) {
+    try {
+        worker_ = std::thread(&CaptureWriter::Run, this);
+    } catch (const std::system_error&) {
+        // No thread to be had (the browser runs the game on one): Write writes at once.
+    }
+}
 
 CaptureWriter::~CaptureWriter() {
     {
@@ -104,7 +110,7 @@ CaptureWriter::~CaptureWriter() {
         stopping_ = true;
     }
     workReady_.notify_all();
-    worker_.join();
+    if (worker_.joinable()) worker_.join();
 }
 
 void CaptureWriter::Write(Picture picture, std::filesystem::path target, Finished finished) {
@@ -121,6 +127,11 @@ void CaptureWriter::Write(Picture picture, std::filesystem::path target, Finishe
         if (finished) job.finished.push_back(std::move(finished));
         queue_.push_back(std::move(job));
     }
+    if (!worker_.joinable()) {
+        std::unique_lock lock(mutex_);
+        while (!queue_.empty()) WriteNext(lock);
+        return;
+    }
     workReady_.notify_one();
 }
 
@@ -135,35 +146,38 @@ void CaptureWriter::WaitIdle() {
 }
 
 void CaptureWriter::Run() {
-    std::uint64_t sequence = 0;
     std::unique_lock lock(mutex_);
     for (;;) {
         workReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) return;  // stopping, and nothing left to write
-        {
-            const Job job = std::move(queue_.front());
-            queue_.pop_front();
-            busy_ = true;
-            lock.unlock();
-            std::string error;
+        WriteNext(lock);
+    }
+}
+
+void CaptureWriter::WriteNext(std::unique_lock<std::mutex>& lock) {
+    {
+        const Job job = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        std::string error;
+        try {
+            error = WriteOne(job, ++sequence_);
+        } catch (const std::exception& e) {
+            error = "screen capture: writing " + job.target.string() + " failed: " + e.what() + "; capture again";
+        }
+        if (!error.empty()) Report(error);
+        for (const Finished& told : job.finished) {
             try {
-                error = WriteOne(job, ++sequence);
-            } catch (const std::exception& e) {
-                error = "screen capture: writing " + job.target.string() + " failed: " + e.what() + "; capture again";
-            }
-            if (!error.empty()) Report(error);
-            for (const Finished& told : job.finished) {
-                try {
-                    told(error);
-                } catch (...) {
-                    // As with the error handler: the worker must go on with the queue.
-                }
+                told(error);
+            } catch (...) {
+                // As with the error handler: the writer must go on with the queue.
             }
         }
-        lock.lock();
-        busy_ = false;
-        if (queue_.empty()) idle_.notify_all();
     }
+    lock.lock();
+    busy_ = false;
+    if (queue_.empty()) idle_.notify_all();
 }
 
 std::string CaptureWriter::WriteOne(const Job& job, std::uint64_t sequence) {

@@ -17,7 +17,8 @@
 namespace engine {
 
 // Writes pictures as PNG files on a worker thread of its own, so a screen capture costs the
-// frame that asked for it nothing but handing the picture over.
+// frame that asked for it nothing but handing the picture over. Where no thread can be started
+// (the browser) each capture is written by Write itself.
 //
 // Each file is written under "<path>.tmp-<unique>" next to the target and renamed onto it once
 // complete, so anyone polling for the path finds either nothing, the previous file, or the whole
@@ -62,6 +63,8 @@ class CaptureWriter {
     };
 
     void Run();
+    // Takes the first queued job and writes it, with `lock` released meanwhile.
+    void WriteNext(std::unique_lock<std::mutex>& lock);
     // Empty when the file was written; otherwise the message that says why not.
     std::string WriteOne(const Job& job, std::uint64_t sequence);
     void Report(const std::string& message) const;
@@ -76,8 +79,10 @@ class CaptureWriter {
     std::deque<Job> queue_;
     bool busy_ = false;  // the worker holds a job taken off the queue
     bool stopping_ = false;
+    std::uint64_t sequence_ = 0;  // numbers the temporary files
 
-    // Declared last, so the worker starts only once every member above is constructed.
+    // Started in the constructor's body, once every member is constructed. Without one (no
+    // threads, as in the browser) Write writes on the caller.
     std::thread worker_;
 };
 

@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <exception>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "engine/media/png_chunks.h"
+#include "engine/media/worker_threads.h"
 
 namespace engine::detail {
 
@@ -30,7 +29,7 @@ constexpr unsigned kMaxBands = 8;
 
 unsigned ParallelBandCount(const Picture& picture) {
     const std::size_t rawBytes = (picture.Stride() + 1) * static_cast<std::size_t>(picture.Height());
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = WorkerCount();
     const auto bySize = static_cast<unsigned>(std::max<std::size_t>(1, rawBytes / kMinBandBytes));
     return std::min({cores, kMaxBands, bySize});
 }
@@ -44,20 +43,9 @@ std::vector<std::uint8_t> EncodePngInBands(const Picture& picture, unsigned band
             bands[i].firstRow = static_cast<int>(static_cast<long long>(picture.Height()) * i / count);
             bands[i].endRow = static_cast<int>(static_cast<long long>(picture.Height()) * (i + 1) / count);
         }
-        {
-            std::vector<std::jthread> helpers;
-            helpers.reserve(count);
-            for (unsigned i = 1; i < count; ++i) {
-                const bool last = i + 1 == count;
-                try {
-                    helpers.emplace_back(
-                        [compress, &picture, &band = bands[i], last] { RunBand(compress, picture, band, last); });
-                } catch (const std::system_error&) {
-                    RunBand(compress, picture, bands[i], last);  // no thread to be had: do it here
-                }
-            }
-            RunBand(compress, picture, bands[0], count == 1);
-        }  // joins the helpers
+        RunJobs(count, [compress, &picture, &bands, count](unsigned i) {
+            RunBand(compress, picture, bands[i], i + 1 == count);
+        });
 
         std::size_t total = 6;
         for (const PngBand& band : bands) total += band.deflated.size();

@@ -26,12 +26,12 @@ struct PngBand {
 using PngBandCompressor = bool (*)(const Picture& picture, PngBand& band, bool last);
 
 // Cuts the rows into `bandCount` bands (at most one per row), compresses the first on the
-// calling thread and the others on threads of their own (here, when no thread can be had),
+// calling thread and the others on the platform's workers (worker_threads.h),
 // and wraps the joined stream, its Adler-32 combined from the bands', in PNG chunks. Empty
 // when the picture is empty, any band fails, or memory runs out.
 std::vector<std::uint8_t> EncodePngInBands(const Picture& picture, unsigned bandCount, PngBandCompressor compress);
 
-// The bands worth using for this picture on this machine: one per core, at most eight, and none
+// The bands worth using for this picture on this machine: one per worker, at most eight, and none
 // smaller than 256 KB of scanlines.
 unsigned ParallelBandCount(const Picture& picture);
 

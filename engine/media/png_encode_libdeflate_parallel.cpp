@@ -119,8 +119,9 @@ bool CompressBand(const Picture& picture, PngBand& band, bool last) {
     const auto rows = static_cast<std::size_t>(band.endRow - band.firstRow);
     band.rawBytes = (stride + 1) * rows;
     // libdeflate compresses one whole buffer, so the band's scanlines are laid out as the format
-    // stores them: each row led by its filter type, 0 (none). Written before read: no zero fill.
-    const auto raw = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[band.rawBytes]);
+    // stores them: each row led by its filter type, 0 (none). Written before read: no zero fill
+    // (a plain new[], which every standard library has; make_unique_for_overwrite is newer).
+    const std::unique_ptr<std::uint8_t[]> raw(new std::uint8_t[band.rawBytes]);
     for (std::size_t r = 0; r < rows; ++r) {
         std::uint8_t* line = raw.get() + r * (stride + 1);
         line[0] = 0;
@@ -134,7 +135,7 @@ bool CompressBand(const Picture& picture, PngBand& band, bool last) {
     // Room for the bound plus the few bytes OpenEnd may add. Pages beyond what the compressor
     // writes are never touched, so the generous bound costs address space only.
     const std::size_t bound = libdeflate_deflate_compress_bound(compressor.get(), band.rawBytes) + 8;
-    auto out = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bound]);
+    const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[bound]);
     const std::size_t size = libdeflate_deflate_compress(compressor.get(), raw.get(), band.rawBytes, out.get(), bound);
     if (size == 0) return false;
     band.deflated.assign(out.get(), out.get() + size);

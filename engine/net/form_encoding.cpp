@@ -1,30 +1,31 @@
 #include "engine/net/form_encoding.h"
 
-#include <climits>
-#include <new>
-#include <stdexcept>
-
-#include "engine/net/curl_handles.h"
-
 namespace engine {
 
 namespace {
 
+bool Unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
 void AppendEscaped(std::string& out, const std::string& text) {
-    if (text.empty()) return;
-    if (text.size() > static_cast<std::size_t>(INT_MAX)) {
-        throw std::length_error("a form field is longer than libcurl can escape (2 GiB)");
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (Unreserved(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
     }
-    // Since curl 7.82 the handle argument is unused, so no easy handle is needed here.
-    const curl::String escaped(curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size())));
-    if (!escaped) throw std::bad_alloc();
-    out += escaped.get();
 }
 
 }  // namespace
 
 std::string EncodeForm(const FormFields& fields) {
-    curl::EnsureGlobalInit();
     std::string body;
     for (const auto& [name, value] : fields) {
         if (!body.empty()) body += '&';

@@ -3,9 +3,8 @@
 #include <memory>
 
 #include "engine/core/world.h"
-#include "engine/platform/desktop_forms.h"
 #include "engine/platform/headless_forms.h"
-#include "engine/platform/process_launcher.h"
+#include "engine/platform/system_services.h"
 
 namespace engine {
 
@@ -15,10 +14,7 @@ void SetUpPlatformServices(World& world, bool headless) {
         world.Provide<UrlOpener>(std::make_unique<HeadlessUrlOpener>(world.log()));
         return;
     }
-    ProcessLauncher& launcher = world.Provide(std::make_unique<ProcessLauncher>(world.log()));
-    world.Provide<ShareSheet>(std::make_unique<DesktopShareSheet>(launcher, world.log()));
-    world.Provide<UrlOpener>(std::make_unique<DesktopUrlOpener>(launcher, world.log()));
-    world.AddHook(Phase::EndOfFrame, [&launcher] { launcher.Poll(); });
+    ProvideSystemServices(world);
 }
 
 }  // namespace engine

@@ -1,7 +1,7 @@
 #pragma once
 // Offers the platform services to a world: the share sheet and the address opener in their
-// headless form (log lines) or their desktop form (xdg-open), and the process launcher that the
-// desktop forms start programs with, reaped once a frame at the end of the frame.
+// headless form (log lines, on every platform) or the platform's own (system_services.h: on the
+// desktop xdg-open, started by a process launcher that is reaped once a frame).
 namespace engine {
 
 class World;

@@ -1,27 +1,23 @@
 #include "engine/runtime/application.h"
 
-#include <signal.h>
-#include <stdlib.h>
-
 #include <CLI/CLI.hpp>
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <map>
-#include <thread>
+#include <memory>
+#include <optional>
 
 #include "engine/automation/script_runner.h"
 #include "engine/core/activity.h"
 #include "engine/core/world.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/data_folder_lock.h"
-#include "engine/render/renderer.h"
 #include "engine/runtime/asset_root.h"
 #include "engine/runtime/config_file.h"
 #include "engine/runtime/engine_types.h"
-#include "engine/runtime/frame_pacing.h"
+#include "engine/runtime/frame_step.h"
+#include "engine/runtime/main_loop.h"
 #include "engine/runtime/net_setup.h"
 #include "engine/runtime/scene_settings.h"
 #include "engine/runtime/window_size.h"
@@ -44,33 +40,6 @@ struct CommandLine {
     std::optional<std::uint64_t> seed;
 };
 
-// Blocks SIGINT and SIGTERM so the main loop can poll for them between frames: the game
-// then ends cleanly, with the last frame's store commit done.
-class TerminationSignals {
-public:
-    TerminationSignals() {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGINT);
-        sigaddset(&set_, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &set_, &previous_);
-    }
-    ~TerminationSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    bool Arrived() { return WaitFor(std::chrono::microseconds(0)); }
-    // Sleeps until a stop signal arrives (true) or the time passes (false); once one has
-    // arrived, true at once ever after.
-    bool WaitFor(std::chrono::microseconds wait) {
-        if (arrived_) return true;
-        const auto us = std::max<std::int64_t>(0, wait.count());
-        timespec timeout{static_cast<time_t>(us / 1'000'000), static_cast<long>(us % 1'000'000) * 1000};
-        arrived_ = sigtimedwait(&set_, nullptr, &timeout) > 0;
-        return arrived_;
-    }
-
-private:
-    sigset_t set_{}, previous_{};
-    bool arrived_ = false;
-};
-
 // The overrides of the game's settings whose component type this game has.
 std::vector<FieldOverride> KnownTypesOnly(std::vector<FieldOverride> overrides, const TypeRegistry& types, Logger& log) {
     std::erase_if(overrides, [&](const FieldOverride& o) {
@@ -89,84 +58,11 @@ std::string PositiveSeconds(const std::string& text) {
     return "expected a positive number of seconds, for instance 0.016, not \"" + text + "\"";
 }
 
-constexpr auto kFrame = std::chrono::microseconds(16667);
-// The longest the loop sleeps with nothing due at all: a safety net for anything that changes
-// without an event or a timer, and for stop signals in a window, which SDL's wait does not see.
-constexpr auto kLongestIdleSleep = std::chrono::milliseconds(1000);
-constexpr auto kSignalCheck = std::chrono::milliseconds(250);
-// Frames run at the frame rate after an event (or the start), whether they draw or not:
-// behaviours may answer an input a frame later.
-constexpr int kFramesAfterEvent = 2;
-
-// The fixed clock (--fixed-dt): every frame at the frame rate, as the step promises.
-int FixedRateLoop(World& world, TerminationSignals& signals) {
-    auto next = std::chrono::steady_clock::now();
-    while (!world.quitRequested() && !signals.Arrived()) {
-        world.Step();
-        next += kFrame;
-        const auto now = std::chrono::steady_clock::now();
-        if (next > now)
-            std::this_thread::sleep_until(next);
-        else
-            next = now;  // running late: don't try to catch up
-    }
-    return 0;
-}
-
-// Sleeps until `deadline`, an event in the window or a stop signal; true on an event.
-bool SleepUntilEvent(Renderer* renderer, TerminationSignals& signals, std::chrono::steady_clock::time_point deadline) {
-    using namespace std::chrono;
-    for (;;) {
-        const auto left = duration_cast<microseconds>(deadline - steady_clock::now());
-        if (left <= microseconds(0)) return false;
-        if (!renderer || renderer->headless()) {
-            signals.WaitFor(left);  // nothing else can arrive headless
-            return false;
-        }
-        const auto slice = std::min<microseconds>(left, kSignalCheck);
-        if (renderer->WaitForEvent(static_cast<int>(ceil<milliseconds>(slice).count()))) return true;
-        if (signals.Arrived()) return false;
-    }
-}
-
-// The real clock: at the frame rate while anything moves or waits on something outside;
-// otherwise nothing is drawn and the loop sleeps until an event (handled at once) or the next
-// delayed call or timed routine is due.
-int MainLoop(World& world, TerminationSignals& signals) {
-    if (world.clock().fixed()) return FixedRateLoop(world, signals);
-    using namespace std::chrono;
-    Renderer* renderer = world.Find<Renderer>();
-    int eagerFrames = kFramesAfterEvent;
-    auto next = steady_clock::now();
-    while (!world.quitRequested() && !signals.Arrived()) {
-        const std::int64_t drawnBefore = renderer ? renderer->framesDrawn() : 0;
-        world.Step();
-        const bool drawn = renderer && renderer->framesDrawn() != drawnBefore;
-        next += kFrame;
-        const auto now = steady_clock::now();
-        if (next <= now) next = now;  // running late: don't try to catch up
-        const std::int64_t idle = eagerFrames > 0 ? 0 : IdleTicks(world, drawn, microseconds(kLongestIdleSleep).count());
-        if (eagerFrames > 0) --eagerFrames;
-        if (idle <= 0) {
-            std::this_thread::sleep_until(next);
-            continue;
-        }
-        // Never sooner than the frame rate allows, unless an event comes.
-        const auto wake = std::max(next, now + microseconds(idle));
-        if (SleepUntilEvent(renderer, signals, wake)) eagerFrames = kFramesAfterEvent;
-        next = steady_clock::now();
-    }
-    return 0;
-}
-
 }  // namespace
 
 int RunApplication(int argc, char** argv, const GameDefinition& game) {
-    // Before any thread starts (sound, captures, name lookups), so that a stop signal is never
-    // taken by one of them; and SDL must not install handlers of its own that turn a signal
-    // into an event nobody reads when headless.
-    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
-    TerminationSignals signals;
+    // Before anything else: the platform may set the process up before any thread starts.
+    const std::unique_ptr<MainLoop> mainLoop = MakePlatformMainLoop();
     CommandLine cl;
     CLI::App app{game.description, game.name};
     app.set_version_flag("--version", game.name + " " + game.version);
@@ -278,7 +174,8 @@ int RunApplication(int argc, char** argv, const GameDefinition& game) {
         const int status = runner.Run();
         return status;
     }
-    return MainLoop(world, signals);
+    FrameStep step(world);
+    return mainLoop->Run(step);
 }
 
 }  // namespace engine

@@ -273,6 +273,7 @@ bool Prefs::CommitOnce() {
         return false;
     }
     MarkSaved();
+    ++writtenCommits_;
     if (failedCommits_ > 0) {
         logError_("store: saved changes to " + location_ + " after " + std::to_string(failedCommits_) +
                   " failed attempt(s); nothing was lost.");

@@ -9,6 +9,7 @@
 // as it was after some whole frame. Whoever must know whether its writes reached the disk (a
 // purchase, which is undone when they did not) asks AfterNextCommit. Main thread only.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -76,6 +77,9 @@ class Prefs {
     // of its own (a few rounds at most; the rest waits for the next Commit).
     bool Commit();
     bool HasPendingChanges() const;
+    // How many transactions Commit has written to the file so far (a commit with nothing to save
+    // writes none); lets the platform flush the file system only after a commit that wrote.
+    std::uint64_t WrittenCommits() const { return writtenCommits_; }
 
     // Runs `then` once, right after the next Commit, with whether everything written up to now
     // was saved (true when nothing was pending). Callers that must act only on what is on
@@ -118,6 +122,7 @@ class Prefs {
     LogFn logError_;
     int failedCommits_ = 0;
     std::string lastCommitError_;
+    std::uint64_t writtenCommits_ = 0;
 };
 
 // Makes `prefs` the world's store and commits it at the end of every frame (Phase::Commit).

@@ -1,12 +1,10 @@
 #include "engine/store/set_aside.h"
 
-#include <fcntl.h>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <stdexcept>
 #include <string>
+
+#include "engine/store/rename_no_replace.h"
 
 namespace engine {
 
@@ -45,15 +43,6 @@ fs::path FreeName(const fs::path& file) {
     fs::path candidate = base;
     for (int n = 2; Taken(candidate); ++n) candidate = base + "-" + std::to_string(n);
     return candidate;
-}
-
-// rename(2) would silently replace an existing target; RENAME_NOREPLACE fails instead.
-void RenameNoReplace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
-    const int error = errno;
-    throw std::runtime_error(
-        "store: could not rename '" + from.string() + "' to '" + to.string() + "': " + std::strerror(error) +
-        ". Move or delete the file by hand (it is not a readable store), then start again.");
 }
 
 }  // namespace

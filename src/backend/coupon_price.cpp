@@ -25,13 +25,13 @@ std::optional<CouponPrice> DiscountedPrice(float listedPrice, float discountPerc
 
 std::optional<float> ParseDiscount(std::string_view text) {
     if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
+    // The browser's standard library has no floating-point from_chars: engine::TakeFloat reads
+    // the same numbers there.
     const std::optional<float> value = engine::TakeFloat(text);
     if (!value || !text.empty() || !std::isfinite(*value)) return std::nullopt;
     return value;
 }
 
-std::string ShortestText(float value) {
-    return engine::ShortestFloatText(value);
-}
+std::string ShortestText(float value) { return engine::ShortestFloatText(value); }
 
 }  // namespace game

@@ -235,7 +235,7 @@ check_debs() {
     [[ $(dpkg-deb -f "$server_deb" Package) == tullo-server ]] || fail "$server_deb is not the package tullo-server"
     [[ $(dpkg-deb -f "$game_deb" Section) == games ]] || fail "$game_deb is not in the section games"
     expect_depends "$game_deb" fonts-dejavu-core libc6 libstdc++6 libsdl2-2.0-0 libsdl2-image-2.0-0 \
-        libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libcurl4 libsqlite3-0 libpng16-16 libjpeg62-turbo libdeflate0 libsndfile1
+        libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libcurl4 libsqlite3-0 libpng16-16 libjpeg62-turbo libdeflate0
     expect_depends "$server_deb" adduser libc6 libstdc++6 libsqlite3-0 libssl3 libfmt9 libpng16-16
 
     # Each package holds its own program and nothing of the other's.

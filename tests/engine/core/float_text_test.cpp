@@ -22,14 +22,16 @@ TEST(FloatText, ParsingMatchesFromChars) {
         float expected = 0;
         const auto [end, error] = std::from_chars(expectedRest.data(), expectedRest.data() + expectedRest.size(), expected,
                                                   std::chars_format::general);
-        const bool expectedParsed = end != expectedRest.data() && error != std::errc::invalid_argument;
+        const bool expectedParsed = error == std::errc();
         std::string_view rest = text;
         const auto value = engine::TakeFloatWithStrtof(rest);
         ASSERT_EQ(value.has_value(), expectedParsed);
-        EXPECT_EQ(rest, std::string_view(end, static_cast<std::size_t>(expectedRest.data() + expectedRest.size() - end)));
-        if (value && error == std::errc()) {
-            EXPECT_EQ(*value, expected);
+        if (!value) {
+            EXPECT_EQ(rest, text);
+            continue;
         }
+        EXPECT_EQ(rest, std::string_view(end, static_cast<std::size_t>(expectedRest.data() + expectedRest.size() - end)));
+        EXPECT_EQ(*value, expected);
     }
 }
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/platform/desktop_forms.h"
+#include "engine/platform/desktop/desktop_forms.h"
 #include "engine/platform/headless_forms.h"
-#include "engine/platform/process_launcher.h"
+#include "engine/platform/desktop/process_launcher.h"
 #include "tests/harness/test_world.h"
 
 namespace engine {

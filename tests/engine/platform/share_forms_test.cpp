@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "engine/core/log.h"
-#include "engine/platform/desktop_forms.h"
+#include "engine/platform/desktop/desktop_forms.h"
 #include "engine/platform/headless_forms.h"
-#include "engine/platform/process_launcher.h"
+#include "engine/platform/desktop/process_launcher.h"
 #include "engine/platform/recording_forms.h"
 #include "tests/harness/temp_folder.h"
 

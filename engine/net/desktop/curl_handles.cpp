@@ -1,4 +1,4 @@
-#include "engine/net/curl_handles.h"
+#include "engine/net/desktop/curl_handles.h"
 
 #include <new>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "engine/platform/process_launcher.h"
+#include "engine/platform/desktop/process_launcher.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Owning wrappers for libcurl's handles. Internal to tullo_net: only its sources include curl.
+// Owning wrappers for libcurl's handles. Internal to the desktop transport: only its sources include curl.
 
 #include <curl/curl.h>
 

@@ -1,7 +1,7 @@
-#include "engine/platform/desktop_forms.h"
+#include "engine/platform/desktop/desktop_forms.h"
 
 #include "engine/core/log.h"
-#include "engine/platform/process_launcher.h"
+#include "engine/platform/desktop/process_launcher.h"
 #include "engine/platform/share_target.h"
 
 namespace engine {
