@@ -29,7 +29,12 @@ Display::Video::~Video() {
 
 Display::Display(bool headless, int width, int height, const std::string& title) : headless_(headless), video_(headless) {
     if (width <= 0 || height <= 0) throw std::invalid_argument("the frame size must be positive, not " + std::to_string(width) + "x" + std::to_string(height));
+#ifdef __EMSCRIPTEN__
+    // The page sizes the canvas (the whole screen); SDL follows it at the device pixel ratio.
+    const Uint32 flags = headless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+#else
     const Uint32 flags = headless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_RESIZABLE;
+#endif
     window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags));
     if (!window_) throw std::runtime_error("cannot create a " + std::to_string(width) + "x" + std::to_string(height) + " window: " + sdl::LastError());
     if (!headless) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE));

@@ -51,9 +51,18 @@
   // outside its data folder go to window.tulloSaveFile, when a runner provides it.
   function reportWrittenFiles() {
     if (typeof window.tulloSaveFile !== "function") return;
+    // The path as the script names it: relative to the working folder unless a handed-in file
+    // (the script) spells it out in full.
+    const named = (path) => {
+      const cwd = FS.cwd().replace(/\/$/, "") + "/";
+      if (!path.startsWith(cwd)) return path;
+      const spelled = Object.values(window.tulloFiles || {}).some((text) => String(text).includes(path));
+      return spelled ? path : path.slice(cwd.length);
+    };
     const send = (path) => {
-      if (inDataFolder(path) || path.startsWith("/in/") || path.startsWith("/assets/") || /\.tmp[^/]*$/.test(path)) return;
-      try { window.tulloSaveFile(path, FS.readFile(path)); } catch (e) { console.error("could not hand " + path + " to the runner: " + e); }
+      if (inDataFolder(path) || path.startsWith("/assets/") || /\.tmp[^/]*$/.test(path)) return;
+      if (Object.keys(window.tulloFiles || {}).includes(path)) return;
+      try { window.tulloSaveFile(named(path), FS.readFile(path)); } catch (e) { console.error("could not hand " + path + " to the runner: " + e); }
     };
     const rename = FS.rename;
     FS.rename = function (from, to) {
@@ -81,7 +90,7 @@
       ENV.XDG_DATA_HOME = dataHome;
       // Files handed in by a runner (window.tulloFiles: { "/in/script.txt": "text", ... }).
       for (const [path, text] of Object.entries(window.tulloFiles || {})) {
-        mkdirs(path.slice(0, path.lastIndexOf("/")));
+        if (path.lastIndexOf("/") > 0) mkdirs(path.slice(0, path.lastIndexOf("/")));
         FS.writeFile(path, text);
       }
       // The saved game lives on IndexedDB: read it in before the game opens its store.
@@ -95,8 +104,12 @@
       reportWrittenFiles();
     }],
     onRuntimeInitialized: () => show(""),
+    // The exit status goes to the runner once the saved game is on IndexedDB.
     onExit: (code) => {
-      if (typeof window.tulloExit === "function") window.tulloExit(code);
+      FS.syncfs(false, (error) => {
+        if (error) console.error("store: the game could not be saved to the browser's storage (IndexedDB: " + error + ")");
+        if (typeof window.tulloExit === "function") window.tulloExit(code);
+      });
     },
     onAbort: (what) => {
       show("The game stopped: " + what + ". Reload the page to start again.");

@@ -48,6 +48,13 @@ EM_JS(void, tullo_start_frames, (int frame, void* loop, void* stackTop), {
 });
 
 EM_JS(void, tullo_stop_frames, (), { Module.tulloStopped = true; });
+
+// Marks for the start-up benchmarks: the first frame is on the screen, and input is handled
+// from it on (a frame handles the input that came before it).
+EM_JS(void, tullo_mark_first_frame, (), {
+    performance.mark("tullo-first-frame");
+    performance.mark("tullo-interactive");
+});
 // clang-format on
 
 namespace engine {
@@ -79,6 +86,10 @@ class BrowserMainLoop : public MainLoop {
         if (!woken && !input && Clock::now() < nextFrame_) return;
         if (input) step_->EventArrived();
         const FramePace pace = step_->Run();
+        if (!framed_) {
+            framed_ = true;
+            tullo_mark_first_frame();
+        }
         if (pace.quit || step_->QuitRequested()) {
             tullo_stop_frames();
             emscripten_force_exit(0);
@@ -87,6 +98,7 @@ class BrowserMainLoop : public MainLoop {
     }
 
     FrameStep* step_ = nullptr;
+    bool framed_ = false;
     Clock::time_point nextFrame_{};
 };
 
