@@ -1,4 +1,9 @@
-# Every third-party library comes from a Debian package that scripts/bootstrap installs.
+# Every third-party library comes from a Debian package that scripts/bootstrap installs; the
+# browser build links the same libraries built for WebAssembly (TulloWebDependencies).
+if(EMSCRIPTEN)
+  include(TulloWebDependencies)
+  return()
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)

@@ -1,6 +1,6 @@
 #include "engine/render/svg_size.h"
 
-#include <charconv>
+#include "engine/core/float_text.h"
 
 namespace engine {
 
@@ -18,11 +18,7 @@ std::string_view SkipSpaces(std::string_view s) {
 // A number at the front of s (taken off it); nullopt if there is none.
 std::optional<float> TakeNumber(std::string_view& s) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    float v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end == s.data()) return std::nullopt;
-    s.remove_prefix(static_cast<std::size_t>(end - s.data()));
-    return v;
+    return TakeFloat(s);
 }
 
 enum class Length { Missing, Known, Unknown };

@@ -1,3 +1,3 @@
-# The desktop display: an SDL window with SDL's renderer (GPU where there is one), or headless
-# SDL's offscreen driver with the software renderer.
-target_sources(${TULLO_TARGET} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/sdl_display.cpp)
+# The desktop display: a resizable SDL window with SDL's renderer (GPU where there is one), or
+# headless SDL's offscreen driver with the software renderer.
+target_sources(${TULLO_TARGET} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/display_factory.cpp)

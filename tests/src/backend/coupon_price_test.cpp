@@ -1,7 +1,9 @@
 // Reading a coupon's discount: what strtod alone would take but an answer's number is not
 // (spaces, hexadecimal, "inf"), and the notations that are numbers. Writing a price back as the
-// shortest text, the same as std::to_chars where the standard library has it.
+// shortest text, the same as std::to_chars; the browser's form (snprintf) is checked against it.
 #include "src/backend/coupon_price.h"
+
+#include "engine/core/float_text.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +45,7 @@ std::string ToChars(float value) {
     return std::string(buffer, result.ptr);
 }
 
-TEST(ShortestTextTest, WritesWhatToCharsWrites) {
+TEST(ShortestTextTest, WritesWhatToCharsWritesInBothForms) {
     std::vector<float> values = {150.0f, 12.5f, 0.1f, 0.0f, -0.0f, -3.25f, 1e6f, 1234567.0f, 16777216.0f,
                                  1e-4f, 1e20f, 100.0f, 0.3f, 2.0f / 3.0f,
                                  std::numeric_limits<float>::max(), std::numeric_limits<float>::min(),
@@ -58,9 +60,11 @@ TEST(ShortestTextTest, WritesWhatToCharsWrites) {
     }
     int mismatches = 0;
     for (const float value : values) {
-        if (ShortestText(value) != ToChars(value) && ++mismatches <= 10) {
+        if (ShortestText(value) != ToChars(value) && ++mismatches <= 10)
             ADD_FAILURE() << "ShortestText(" << ToChars(value) << ") = " << ShortestText(value);
-        }
+        const std::string browsers = engine::ShortestFloatTextWithSnprintf(value);
+        if (browsers != ToChars(value) && ++mismatches <= 10)
+            ADD_FAILURE() << "ShortestFloatTextWithSnprintf(" << ToChars(value) << ") = " << browsers;
     }
     EXPECT_EQ(mismatches, 0);
 }

@@ -1,10 +1,11 @@
-// The desktop display: a resizable window with SDL's renderer (accelerated where SDL has one,
-// else software), or, headless, an offscreen window (SDL's "offscreen" video driver) with the
-// software renderer and no display or GPU at all.
+// An SDL display: a window with SDL's renderer (accelerated where SDL has one, else software),
+// or, headless, an offscreen window (SDL's "offscreen" video driver) with the software renderer
+// and no display or GPU at all. The desktop and the browser (whose window is the page's canvas)
+// differ only in the window's flags.
+#include "engine/render/sdl_display.h"
+
 #include <cstring>
 #include <stdexcept>
-
-#include "engine/render/display.h"
 
 namespace engine {
 
@@ -39,11 +40,11 @@ struct Video {
 
 class SdlDisplay final : public Display {
 public:
-    explicit SdlDisplay(const DisplaySetup& setup) : headless_(setup.headless), video_(setup.headless) {
+    SdlDisplay(const DisplaySetup& setup, Uint32 windowFlags) : headless_(setup.headless), video_(setup.headless) {
         const int width = setup.width, height = setup.height;
         if (width <= 0 || height <= 0)
             throw std::invalid_argument("the frame size must be positive, not " + std::to_string(width) + "x" + std::to_string(height));
-        const Uint32 flags = headless_ ? SDL_WINDOW_HIDDEN : SDL_WINDOW_RESIZABLE;
+        const Uint32 flags = headless_ ? SDL_WINDOW_HIDDEN : windowFlags;
         window_.reset(SDL_CreateWindow(setup.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags));
         if (!window_)
             throw std::runtime_error("cannot create a " + std::to_string(width) + "x" + std::to_string(height) + " window: " + sdl::LastError());
@@ -110,6 +111,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Display> MakePlatformDisplay(const DisplaySetup& setup) { return std::make_unique<SdlDisplay>(setup); }
+std::unique_ptr<Display> MakeSdlDisplay(const DisplaySetup& setup, Uint32 windowFlags) {
+    return std::make_unique<SdlDisplay>(setup, windowFlags);
+}
 
 }  // namespace engine

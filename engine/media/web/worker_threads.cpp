@@ -1,0 +1,11 @@
+#include "engine/media/worker_threads.h"
+
+namespace engine {
+
+unsigned WorkerCount() { return 1; }
+
+void RunJobs(unsigned count, const std::function<void(unsigned)>& job) {
+    for (unsigned i = 0; i < count; ++i) job(i);
+}
+
+}  // namespace engine
