@@ -13,11 +13,11 @@ PictureDecodeJob::PictureDecodeJob(std::span<const std::uint8_t> bytes, std::sha
     auto decode = [this, box, limits, slots = std::move(slots)]() -> std::optional<Picture> {
         if (!slots) return DecodePictureToFit(bytes_, box, limits, &stop_);
         // Waiting for a turn, a dropped job gives up.
-        while (!slots->try_acquire_for(std::chrono::milliseconds(5)))
+        while (!slots->TryAcquireFor(std::chrono::milliseconds(5)))
             if (stop_.load(std::memory_order_relaxed)) return std::nullopt;
         struct Turn {
             Slots& slots;
-            ~Turn() { slots.release(); }
+            ~Turn() { slots.Release(); }
         } turn{*slots};
         return DecodePictureToFit(bytes_, box, limits, &stop_);
     };
@@ -26,6 +26,21 @@ PictureDecodeJob::PictureDecodeJob(std::span<const std::uint8_t> bytes, std::sha
     } catch (const std::system_error&) {
         picture_ = std::async(std::launch::deferred, decode);  // no thread to be had: decoded in Take
     }
+}
+
+bool PictureDecodeJob::Slots::TryAcquireFor(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    if (!freed_.wait_for(lock, wait, [this] { return free_ > 0; })) return false;
+    --free_;
+    return true;
+}
+
+void PictureDecodeJob::Slots::Release() {
+    {
+        const std::lock_guard lock(mutex_);
+        ++free_;
+    }
+    freed_.notify_one();
 }
 
 PictureDecodeJob::~PictureDecodeJob() {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <semaphore>
 #include <span>
 #include <vector>
 
@@ -29,7 +31,19 @@ namespace engine {
 class PictureDecodeJob {
 public:
     // At most this many jobs sharing one set of slots decode at once; the others wait their turn.
-    using Slots = std::counting_semaphore<>;
+    // A counting semaphore on a mutex: std::counting_semaphore's timed wait needs sem_timedwait,
+    // which the browser's C library lacks.
+    class Slots {
+    public:
+        explicit Slots(int count) : free_(count) {}
+        bool TryAcquireFor(std::chrono::milliseconds wait);
+        void Release();
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable freed_;
+        int free_;
+    };
 
     PictureDecodeJob(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner, FitBox box,
                      DecodeLimits limits = {}, std::shared_ptr<Slots> slots = nullptr);

@@ -35,8 +35,14 @@ public:
 
     // The cache every rasteriser of this process uses, or none (nullptr). Set it at start-up,
     // before anything is rasterised; read from the rasterising threads.
-    static void Use(std::shared_ptr<const ArtDiskCache> cache) { current_.store(std::move(cache)); }
-    static std::shared_ptr<const ArtDiskCache> Current() { return current_.load(); }
+    static void Use(std::shared_ptr<const ArtDiskCache> cache) {
+        const std::lock_guard lock(currentMutex_);
+        current_ = std::move(cache);
+    }
+    static std::shared_ptr<const ArtDiskCache> Current() {
+        const std::lock_guard lock(currentMutex_);
+        return current_;
+    }
 
     // $XDG_CACHE_HOME/<app>/art (an absolute XDG_CACHE_HOME only), else ~/.cache/<app>/art;
     // empty when neither can be told.
@@ -48,7 +54,10 @@ private:
     std::filesystem::path folder_;
     std::size_t budgetBytes_;
     mutable std::once_flag pruned_;
-    static inline std::atomic<std::shared_ptr<const ArtDiskCache>> current_;
+    // Guarded by a mutex rather than std::atomic<std::shared_ptr>, which the browser's C++
+    // library does not have.
+    static inline std::mutex currentMutex_;
+    static inline std::shared_ptr<const ArtDiskCache> current_;
     static inline std::atomic<std::uint64_t> writes_{0};  // numbers the temporary files
 };
 

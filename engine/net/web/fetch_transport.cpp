@@ -87,7 +87,7 @@ std::string HeaderLines(const std::vector<std::string>& headers) {
 bool Contains(std::string_view text, const std::string& what) { return text.find(what) != std::string_view::npos; }
 
 // A boundary that appears in none of the parts.
-std::string BoundaryFor(const TransferSpec& spec) {
+std::string BoundaryFor(const TransferPlan& spec) {
     std::random_device seed;
     const std::string_view bytes(reinterpret_cast<const char*>(spec.file.bytes.data()), spec.file.bytes.size());
     for (;;) {
@@ -99,7 +99,7 @@ std::string BoundaryFor(const TransferSpec& spec) {
 }
 
 // multipart/form-data: the text fields in order, then the file part.
-std::string MultipartBody(const TransferSpec& spec, const std::string& boundary) {
+std::string MultipartBody(const TransferPlan& spec, const std::string& boundary) {
     std::string body;
     auto part = [&](const std::string& disposition, const std::string& type) {
         body += "--" + boundary + "\r\nContent-Disposition: form-data; " + disposition + "\r\n";
@@ -118,13 +118,13 @@ std::string MultipartBody(const TransferSpec& spec, const std::string& boundary)
 
 class FetchTransport : public HttpTransport {
   public:
-    std::string Start(TransferSpec spec) override {
+    std::string Start(TransferPlan spec) override {
         std::string body, headers = HeaderLines(spec.headers);
         bool hasBody = false;
-        if (spec.body == TransferSpec::Body::Form) {
+        if (spec.body == TransferPlan::Body::Form) {
             body = spec.formBody;
             hasBody = true;
-        } else if (spec.body == TransferSpec::Body::Multipart) {
+        } else if (spec.body == TransferPlan::Body::Multipart) {
             const std::string boundary = BoundaryFor(spec);
             body = MultipartBody(spec, boundary);
             headers += "Content-Type: multipart/form-data; boundary=" + boundary + "\n";
