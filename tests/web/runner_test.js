@@ -54,6 +54,13 @@ test('one browser profile per data folder: a second run with the same folder is 
   assert.ok(fs.existsSync(path.join(dir, 'a/browser-profile')));
 });
 
+test('a dialog the page opens is dismissed, said on stderr, and the run goes on', async () => {
+  const r = await runStandIn(tempFolder(), 'alert Are you there?\nsay after\nexit 0\n', ['--data-dir', 'data']);
+  assert.equal(r.status, 0, r.stderr);
+  assert.equal(r.stdout, 'after\n');
+  assert.match(r.stderr, /opened a dialog \(alert: "Are you there\?"\); dismissed/);
+});
+
 test('the page writes only the files its script names', async () => {
   const dir = tempFolder();
   const r = await runStandIn(dir, 'saveelsewhere shot.png\nexit 0\n', ['--data-dir', 'data']);

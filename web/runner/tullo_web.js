@@ -110,6 +110,11 @@ async function run(argv, { env = process.env, cwd = process.cwd(), hooks = {} } 
     finished.catch(() => {});  // awaited below, once the page is loading
     timer = setTimeout(() => reject(new RunFailure(`the run took longer than ${timeout} s (TULLO_WEB_TIMEOUT); stopped`)), timeout * 1000);
     page.on('error', (e) => reject(new RunFailure(`the page crashed: ${e.message}`)));
+    // Nobody is there to answer a dialog; left open, it would stop the page until the time limit.
+    page.on('dialog', (dialog) => {
+      say(`the page opened a dialog (${dialog.type()}: "${dialog.message()}"); dismissed`);
+      dialog.dismiss().catch(() => {});
+    });
     page.on('console', (msg) => {
       const line = `${msg.type()}: ${msg.text()}`;
       browserLines.push(line);
