@@ -14,12 +14,13 @@ test('output, saved files and the exit status come back as tullo gives them', as
   const dir = tempFolder();
   const r = await runStandIn(dir, [
     'say first line', 'warn a warning', 'say  spaced  out ', 'save out/shot.png 137 80 78 71 0 255',
-    'savebig big.bin 700000', 'exit 1', 'say never printed',
+    'savebig big.bin 700000', 'saveabs out/abs.png 7', 'exit 1', 'say never printed',
   ].join('\n'), ['--data-dir', 'data', '--log', 'game.log']);
   assert.equal(r.status, 1, r.stderr);
   assert.equal(r.stdout, 'first line\n spaced  out \n');
   assert.equal(r.stderr, 'a warning\n');
   assert.deepEqual([...fs.readFileSync(path.join(dir, 'out/shot.png'))], [137, 80, 78, 71, 0, 255]);
+  assert.deepEqual([...fs.readFileSync(path.join(dir, 'out/abs.png'))], [7]);
   const big = fs.readFileSync(path.join(dir, 'big.bin'));
   assert.equal(big.length, 700000);
   assert.equal(big[699999], 699999 & 255);

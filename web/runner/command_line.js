@@ -111,13 +111,21 @@ function parseCommandLine(argv, { cwd = process.cwd(), env = process.env } = {})
   };
 }
 
-// The files a script names: every word of every line. The page may write only these, as tullo
-// writes only the files its script names.
-function namedFiles(scriptText) {
-  const names = new Set();
+// The files a script names, as the page may name them when it writes one: the word as
+// written, and the path it resolves to in the page's file system (whose working folder is "/").
+// Returns Map(page path -> the file on this machine, relative to cwd as tullo would write it).
+// The page may write only these, as tullo writes only the files its script names.
+function namedFiles(scriptText, cwd) {
+  const names = new Map();
   if (!scriptText) return names;
   for (const line of scriptText.split('\n')) {
-    for (const m of line.matchAll(/"([^"]*)"|(\S+)/g)) names.add(m[1] !== undefined ? m[1] : m[2]);
+    for (const m of line.matchAll(/"([^"]*)"|(\S+)/g)) {
+      const word = m[1] !== undefined ? m[1] : m[2];
+      if (word === '') continue;
+      const target = path.resolve(cwd, word);
+      names.set(word, target);
+      names.set(path.posix.resolve('/', word), target);
+    }
   }
   return names;
 }
