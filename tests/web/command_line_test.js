@@ -60,3 +60,11 @@ test('the site folder answers only for files inside it', () => {
     assert.equal(fileFor(root, bad), null, bad);
   }
 });
+
+test('the folders of the files a script names are made in the page where they exist here', () => {
+  const cwd = tempFolder();
+  fs.mkdirSync(path.join(cwd, 'out'));
+  fs.writeFileSync(path.join(cwd, 's.txt'), 'screenshot out/a.png\nscreenshot missing/b.png\nclick /Canvas/Buy\n');
+  const { files } = parseCommandLine(['--script', 's.txt'], { cwd, env: {} });
+  assert.deepEqual(Object.keys(files).sort(), ['/out/.tullo-web-folder', '/s.txt']);
+});
