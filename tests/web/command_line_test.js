@@ -40,10 +40,15 @@ test('the data folder and the log stay with the runner; the window sets the page
   assert.deepEqual(parseCommandLine(['--window', 'big'], { cwd: '/w', env: {} }).viewport, { width: 540, height: 960 });
 });
 
-test('the files a script names include quoted ones', () => {
-  const names = namedFiles('screenshot out/a.png\nscreenshot "my shots/b.png"\n# comment c.png\n');
-  for (const n of ['out/a.png', 'my shots/b.png', 'c.png']) assert.ok(names.has(n), n);
-  assert.ok(!names.has('"my'));
+test('the files a script names, as the page names them, map to where tullo writes them', () => {
+  const names = namedFiles('screenshot out/a.png\nscreenshot "my shots/b.png"\nscreenshot /tmp/c.png\nscreenshot ../d.png\n', '/w/run');
+  const cases = [
+    ['out/a.png', '/w/run/out/a.png'], ['/out/a.png', '/w/run/out/a.png'],
+    ['my shots/b.png', '/w/run/my shots/b.png'], ['/my shots/b.png', '/w/run/my shots/b.png'],
+    ['/tmp/c.png', '/tmp/c.png'], ['../d.png', '/w/d.png'], ['/d.png', '/w/d.png'],
+  ];
+  for (const [inPage, onDisk] of cases) assert.equal(names.get(inPage), onDisk, inPage);
+  for (const never of ['"my', '/etc/passwd', 'out/b.png']) assert.equal(names.get(never), undefined, never);
 });
 
 test('the site folder answers only for files inside it', () => {
@@ -54,4 +59,12 @@ test('the site folder answers only for files inside it', () => {
   for (const bad of ['/play/../etc/passwd', '/play/%2e%2e/etc/passwd', '/other/index.html', '/play/%E0%A4%A']) {
     assert.equal(fileFor(root, bad), null, bad);
   }
+});
+
+test('the folders of the files a script names are made in the page where they exist here', () => {
+  const cwd = tempFolder();
+  fs.mkdirSync(path.join(cwd, 'out'));
+  fs.writeFileSync(path.join(cwd, 's.txt'), 'screenshot out/a.png\nscreenshot missing/b.png\nclick /Canvas/Buy\n');
+  const { files } = parseCommandLine(['--script', 's.txt'], { cwd, env: {} });
+  assert.deepEqual(Object.keys(files).sort(), ['/out/.tullo-web-folder', '/s.txt']);
 });

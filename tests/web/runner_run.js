@@ -10,8 +10,15 @@ const ROOT = path.resolve(__dirname, '../..');
 const LAUNCHER = process.env.TULLO_WEB_EXE || path.join(ROOT, 'build/web/tullo-web');
 const STANDIN = path.join(__dirname, 'fixtures/standin');
 
+// Folders made for a test (a working folder, a data folder with its browser profile), removed
+// when the test file's process ends.
+const made = [];
+process.on('exit', () => { for (const dir of made) fs.rmSync(dir, { recursive: true, force: true }); });
+
 function tempFolder(prefix = 'tullo-web-test-') {
-  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  made.push(dir);
+  return dir;
 }
 
 // Starts tullo-web; resolves to { status, stdout, stderr } when it ends. `onStart` gets the child.

@@ -14,12 +14,13 @@ test('output, saved files and the exit status come back as tullo gives them', as
   const dir = tempFolder();
   const r = await runStandIn(dir, [
     'say first line', 'warn a warning', 'say  spaced  out ', 'save out/shot.png 137 80 78 71 0 255',
-    'savebig big.bin 700000', 'exit 1', 'say never printed',
+    'savebig big.bin 700000', 'saveabs out/abs.png 7', 'exit 1', 'say never printed',
   ].join('\n'), ['--data-dir', 'data', '--log', 'game.log']);
   assert.equal(r.status, 1, r.stderr);
   assert.equal(r.stdout, 'first line\n spaced  out \n');
   assert.equal(r.stderr, 'a warning\n');
   assert.deepEqual([...fs.readFileSync(path.join(dir, 'out/shot.png'))], [137, 80, 78, 71, 0, 255]);
+  assert.deepEqual([...fs.readFileSync(path.join(dir, 'out/abs.png'))], [7]);
   const big = fs.readFileSync(path.join(dir, 'big.bin'));
   assert.equal(big.length, 700000);
   assert.equal(big[699999], 699999 & 255);
@@ -52,6 +53,13 @@ test('one browser profile per data folder: a second run with the same folder is 
   assert.equal((await visit('a')).stdout, 'visit 2\n');
   assert.equal((await visit('b')).stdout, 'visit 1\n');
   assert.ok(fs.existsSync(path.join(dir, 'a/browser-profile')));
+});
+
+test('a dialog the page opens is dismissed, said on stderr, and the run goes on', async () => {
+  const r = await runStandIn(tempFolder(), 'alert Are you there?\nsay after\nexit 0\n', ['--data-dir', 'data']);
+  assert.equal(r.status, 0, r.stderr);
+  assert.equal(r.stdout, 'after\n');
+  assert.match(r.stderr, /opened a dialog \(alert: "Are you there\?"\); dismissed/);
 });
 
 test('the page writes only the files its script names', async () => {

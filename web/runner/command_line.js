@@ -60,6 +60,21 @@ function parseWindow(text) {
   return { width: Number(m[1]), height: Number(m[2]) };
 }
 
+// The page's file system starts empty, but a script's screenshot into out/ needs out/ as it
+// does with tullo. Each folder of a file the script names that exists here is made in the page
+// too (an empty marker file inside it, which the page writes before main runs); a folder
+// missing here stays missing there, so the game reports it as tullo does.
+const FOLDER_MARKER = '.tullo-web-folder';
+function addFolders(files, scriptText, cwd) {
+  for (const [inPage, onDisk] of namedFiles(scriptText, cwd)) {
+    const folder = path.posix.dirname(inPage);
+    if (!inPage.startsWith('/') || folder === '/' || !fs.existsSync(path.dirname(onDisk))) continue;
+    if (!fs.statSync(path.dirname(onDisk)).isDirectory()) continue;
+    const marker = `${folder}/${FOLDER_MARKER}`;
+    if (!(marker in files)) files[marker] = '';
+  }
+}
+
 // The result:
 //   pageArgs    the arguments for the page (--data-dir and --log are the runner's own)
 //   files       { pagePath: text } for --script and --scene
@@ -105,19 +120,28 @@ function parseCommandLine(argv, { cwd = process.cwd(), env = process.env } = {})
     else if (item.joined) pageArgs.push(`${item.name}=${item.value}`);
     else pageArgs.push(item.name, item.value);
   }
+  addFolders(files, scriptText, cwd);
   return {
     pageArgs, files, viewport, logFile, baseUrl, scriptText,
     dataDir: dataDir || defaultDataFolder(env),
   };
 }
 
-// The files a script names: every word of every line. The page may write only these, as tullo
-// writes only the files its script names.
-function namedFiles(scriptText) {
-  const names = new Set();
+// The files a script names, as the page may name them when it writes one: the word as
+// written, and the path it resolves to in the page's file system (whose working folder is "/").
+// Returns Map(page path -> the file on this machine, relative to cwd as tullo would write it).
+// The page may write only these, as tullo writes only the files its script names.
+function namedFiles(scriptText, cwd) {
+  const names = new Map();
   if (!scriptText) return names;
   for (const line of scriptText.split('\n')) {
-    for (const m of line.matchAll(/"([^"]*)"|(\S+)/g)) names.add(m[1] !== undefined ? m[1] : m[2]);
+    for (const m of line.matchAll(/"([^"]*)"|(\S+)/g)) {
+      const word = m[1] !== undefined ? m[1] : m[2];
+      if (word === '') continue;
+      const target = path.resolve(cwd, word);
+      names.set(word, target);
+      names.set(path.posix.resolve('/', word), target);
+    }
   }
   return names;
 }

@@ -54,14 +54,14 @@ function pageSource(options, env) {
   return { url: `${origin}/play/`, siteFolder: null };
 }
 
-// Writes a file the page saved, where tullo would have written it: relative to this working
-// folder. Only files that the script names may be written.
-function saveFile(message, allowed, cwd) {
-  if (!allowed.has(message.path)) {
+// Writes a file the page saved where tullo would have written it: the script's word for it,
+// relative to this working folder. Only files that the script names may be written.
+function saveFile(message, allowed) {
+  const target = allowed.get(message.path);
+  if (!target) {
     say(`the page asked to write ${message.path}, which the script does not name; not written`);
     return;
   }
-  const target = path.resolve(cwd, message.path);
   try {
     fs.mkdirSync(path.dirname(target), { recursive: true });
     fs.writeFileSync(target, Buffer.from(message.data, 'base64'));
@@ -89,7 +89,7 @@ async function run(argv, { env = process.env, cwd = process.cwd(), hooks = {} } 
   if (owner) throw new RunFailure(`the data folder ${options.dataDir} is in use by another run (browser process ${owner}); wait for it to end or use another --data-dir`);
   fs.mkdirSync(profile, { recursive: true });
   const logStream = options.logFile ? fs.createWriteStream(options.logFile, { flags: 'a' }) : null;
-  const allowed = namedFiles(options.scriptText);
+  const allowed = namedFiles(options.scriptText, cwd);
   const puppeteer = require('puppeteer-core');
   const browserLines = [];  // the browser's own console lines, shown when the run fails
   let browser = null;
@@ -110,6 +110,11 @@ async function run(argv, { env = process.env, cwd = process.cwd(), hooks = {} } 
     finished.catch(() => {});  // awaited below, once the page is loading
     timer = setTimeout(() => reject(new RunFailure(`the run took longer than ${timeout} s (TULLO_WEB_TIMEOUT); stopped`)), timeout * 1000);
     page.on('error', (e) => reject(new RunFailure(`the page crashed: ${e.message}`)));
+    // Nobody is there to answer a dialog; left open, it would stop the page until the time limit.
+    page.on('dialog', (dialog) => {
+      say(`the page opened a dialog (${dialog.type()}: "${dialog.message()}"); dismissed`);
+      dialog.dismiss().catch(() => {});
+    });
     page.on('console', (msg) => {
       const line = `${msg.type()}: ${msg.text()}`;
       browserLines.push(line);
@@ -126,7 +131,7 @@ async function run(argv, { env = process.env, cwd = process.cwd(), hooks = {} } 
           if (hooks.onLine) Promise.resolve().then(() => hooks.onLine(message.kind, message.text, page, message.at)).catch(reject);
           break;
         case 'save':
-          saveFile(message, allowed, cwd);
+          saveFile(message, allowed);
           break;
         case 'exit':
           resolve(Number.isInteger(message.status) ? message.status : 2);
