@@ -87,10 +87,17 @@ ArtDiskCache::ArtDiskCache(std::filesystem::path folder, std::size_t budgetBytes
     : folder_(std::move(folder)), budgetBytes_(budgetBytes) {}
 
 std::filesystem::path ArtDiskCache::DefaultFolder(const std::string& appName) {
+#ifdef __EMSCRIPTEN__
+    // The page's files live in memory until the next reload: a cache there only costs memory.
+    // (Art kept across visits belongs in IndexedDB, which is not done yet.)
+    (void)appName;
+    return {};
+#else
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg && std::filesystem::path(xdg).is_absolute())
         return std::filesystem::path(xdg) / appName / "art";
     if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".cache" / appName / "art";
     return {};
+#endif
 }
 
 std::filesystem::path ArtDiskCache::FileFor(const std::string& doc, int width) const {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/store/journal_mode.h"
+
 namespace engine {
 
 namespace {
@@ -108,9 +110,11 @@ StoreFile OpenStoreFile(const std::filesystem::path& file,
         // disk at each commit: the commit still survives a crash of the process (the data is in the
         // operating system's hands), and only a power cut can lose the last few commits, never tear
         // one. That keeps a once-a-frame commit to a few tens of microseconds.
-        const std::string mode = db.QueryText("PRAGMA journal_mode = WAL");
-        if (mode != "wal") {
-            logError("store: could not switch '" + file.string() + "' to write-ahead logging (mode is '" +
+        // (The platform may choose another journal: see journal_mode.h.)
+        const std::string wanted = StoreJournalMode();
+        const std::string mode = db.QueryText(("PRAGMA journal_mode = " + wanted).c_str());
+        if (mode != wanted) {
+            logError("store: could not switch '" + file.string() + "' to the " + wanted + " journal (mode is '" +
                      mode + "'); saving still works, only slower. Keep the data folder on a local disk.");
         }
         db.Exec("PRAGMA synchronous = NORMAL");

@@ -106,10 +106,13 @@
     onRuntimeInitialized: () => show(""),
     // The exit status goes to the runner once the saved game is on IndexedDB.
     onExit: (code) => {
-      FS.syncfs(false, (error) => {
+      const lastSync = () => FS.syncfs(false, (error) => {
         if (error) console.error("store: the game could not be saved to the browser's storage (IndexedDB: " + error + ")");
         if (typeof window.tulloExit === "function") window.tulloExit(code);
       });
+      // After a sync the store started, never beside it: IndexedDB fails two at once.
+      const sync = Module.tulloStoreSync;
+      if (sync && sync.running) sync.then = lastSync; else lastSync();
     },
     onAbort: (what) => {
       show("The game stopped: " + what + ". Reload the page to start again.");
