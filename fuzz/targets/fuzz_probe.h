@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/schema.h"
 #include "engine/core/world.h"
 
 namespace fuzz {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/json.h"
+#include "engine/core/scene_loader.h"
 #include "engine/core/world.h"
 #include "engine/widgets/widget_types.h"
 #include "fuzz/targets/fuzz_probe.h"

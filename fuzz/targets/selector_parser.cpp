@@ -8,6 +8,8 @@
 #include <string>
 
 #include "engine/automation/selector.h"
+#include "engine/core/json.h"
+#include "engine/core/scene_loader.h"
 #include "engine/core/world.h"
 #include "engine/widgets/widget_types.h"
 #include "fuzz/targets/fuzz_probe.h"
