@@ -233,22 +233,10 @@ void AddHidden(ListWriter& out, const std::vector<std::unique_ptr<SceneObject>>&
 
 }  // namespace
 
-std::vector<DrawItem> BuildDrawList(const Scene& scene, const CameraView& view) {
-    std::vector<DrawItem> items;
-    BuildDrawList(scene, view, items);
-    return items;
-}
-
 void BuildDrawList(const Scene& scene, const CameraView& view, std::vector<DrawItem>& items) {
     ListWriter out(items);
     VisitInDrawOrder(scene, [&](SceneObject& o) { AddItemsOf(out, o, view); });
     out.Finish();
-}
-
-std::vector<DrawItem> BuildHiddenDrawList(const Scene& scene, const CameraView& view) {
-    std::vector<DrawItem> items;
-    BuildHiddenDrawList(scene, view, items);
-    return items;
 }
 
 void BuildHiddenDrawList(const Scene& scene, const CameraView& view, std::vector<DrawItem>& items) {

@@ -38,13 +38,12 @@ struct DrawItem {
 // Buttons that are not interactable show their Image at this tint (multiplied in).
 inline constexpr float kDisabledTint = 0.5f;
 
-std::vector<DrawItem> BuildDrawList(const Scene& scene, const CameraView& view);
-// The same into `items`, reusing what it holds: a settled scene's lists then cost no allocation.
+// What the scene draws, in order, written into `items` over what it held: the slots keep their
+// capacity, so a settled scene's lists cost no allocation.
 void BuildDrawList(const Scene& scene, const CameraView& view, std::vector<DrawItem>& items);
 // What the objects hidden now (and those below them) would draw if they were shown where they
-// are, in no particular order: the art a panel or popup will need once it opens.
-std::vector<DrawItem> BuildHiddenDrawList(const Scene& scene, const CameraView& view);
-// The same into `items`, reusing what it holds.
+// are, in no particular order: the art a panel or popup will need once it opens. Into `items`
+// as above.
 void BuildHiddenDrawList(const Scene& scene, const CameraView& view, std::vector<DrawItem>& items);
 
 std::uint32_t PackColor(Color c);

@@ -87,53 +87,53 @@ std::string HeaderLines(const std::vector<std::string>& headers) {
 bool Contains(std::string_view text, const std::string& what) { return text.find(what) != std::string_view::npos; }
 
 // A boundary that appears in none of the parts.
-std::string BoundaryFor(const TransferPlan& spec) {
+std::string BoundaryFor(const TransferPlan& plan) {
     std::random_device seed;
-    const std::string_view bytes(reinterpret_cast<const char*>(spec.file.bytes.data()), spec.file.bytes.size());
+    const std::string_view bytes(reinterpret_cast<const char*>(plan.file.bytes.data()), plan.file.bytes.size());
     for (;;) {
         std::string boundary = "----tullo" + std::to_string(seed()) + std::to_string(seed());
         bool clash = Contains(bytes, boundary);
-        for (const auto& [name, value] : spec.textFields) clash = clash || Contains(value, boundary);
+        for (const auto& [name, value] : plan.textFields) clash = clash || Contains(value, boundary);
         if (!clash) return boundary;
     }
 }
 
 // multipart/form-data: the text fields in order, then the file part.
-std::string MultipartBody(const TransferPlan& spec, const std::string& boundary) {
+std::string MultipartBody(const TransferPlan& plan, const std::string& boundary) {
     std::string body;
     auto part = [&](const std::string& disposition, const std::string& type) {
         body += "--" + boundary + "\r\nContent-Disposition: form-data; " + disposition + "\r\n";
         if (!type.empty()) body += "Content-Type: " + type + "\r\n";
         body += "\r\n";
     };
-    for (const auto& [name, value] : spec.textFields) {
+    for (const auto& [name, value] : plan.textFields) {
         part("name=\"" + name + "\"", "");
         body += value + "\r\n";
     }
-    part("name=\"" + spec.file.fieldName + "\"; filename=\"" + spec.file.fileName + "\"", spec.file.contentType);
-    body.append(spec.file.bytes.begin(), spec.file.bytes.end());
+    part("name=\"" + plan.file.fieldName + "\"; filename=\"" + plan.file.fileName + "\"", plan.file.contentType);
+    body.append(plan.file.bytes.begin(), plan.file.bytes.end());
     body += "\r\n--" + boundary + "--\r\n";
     return body;
 }
 
 class FetchTransport : public HttpTransport {
   public:
-    std::string Start(TransferPlan spec) override {
-        std::string body, headers = HeaderLines(spec.headers);
+    std::string Start(TransferPlan plan) override {
+        std::string body, headers = HeaderLines(plan.headers);
         bool hasBody = false;
-        if (spec.body == TransferPlan::Body::Form) {
-            body = spec.formBody;
+        if (plan.body == TransferPlan::Body::Form) {
+            body = plan.formBody;
             hasBody = true;
-        } else if (spec.body == TransferPlan::Body::Multipart) {
-            const std::string boundary = BoundaryFor(spec);
-            body = MultipartBody(spec, boundary);
+        } else if (plan.body == TransferPlan::Body::Multipart) {
+            const std::string boundary = BoundaryFor(plan);
+            body = MultipartBody(plan, boundary);
             headers += "Content-Type: multipart/form-data; boundary=" + boundary + "\n";
             hasBody = true;
         }
-        urls_[spec.id] = spec.url;
-        tullo_fetch_start(static_cast<double>(spec.id), spec.method.c_str(), spec.url.c_str(), headers.c_str(),
+        urls_[plan.id] = plan.url;
+        tullo_fetch_start(static_cast<double>(plan.id), plan.method.c_str(), plan.url.c_str(), headers.c_str(),
                           body.data(), static_cast<int>(body.size()), hasBody ? 1 : 0,
-                          static_cast<double>(spec.maxBodyBytes), spec.freshConnection ? 1 : 0);
+                          static_cast<double>(plan.maxBodyBytes), plan.freshConnection ? 1 : 0);
         return "";
     }
 
