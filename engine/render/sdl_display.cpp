@@ -44,7 +44,7 @@ public:
         const int width = setup.width, height = setup.height;
         if (width <= 0 || height <= 0)
             throw std::invalid_argument("the frame size must be positive, not " + std::to_string(width) + "x" + std::to_string(height));
-        const Uint32 flags = headless_ ? SDL_WINDOW_HIDDEN : windowFlags;
+        const Uint32 flags = headless_ ? Uint32{SDL_WINDOW_HIDDEN} : windowFlags;
         window_.reset(SDL_CreateWindow(setup.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags));
         if (!window_)
             throw std::runtime_error("cannot create a " + std::to_string(width) + "x" + std::to_string(height) + " window: " + sdl::LastError());

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "engine/automation/script_runner.h"
@@ -44,7 +43,9 @@ TEST_F(DemoScript, TheDemoTourPassesAndWritesItsScreenshots) {
     // The tour writes its screenshots to the current folder; here, to the test's.
     std::string tour = ReadText(std::string(TULLO_TEST_ASSETS_DIR) + "/demo/demo_tour.txt");
     ASSERT_FALSE(tour.empty());
-    tour = std::regex_replace(tour, std::regex("screenshot "), "screenshot " + folder.string() + "/");
+    const std::string command = "screenshot ", into = command + folder.string() + "/";
+    for (auto at = tour.find(command); at != std::string::npos; at = tour.find(command, at + into.size()))
+        tour.replace(at, command.size(), into);
     EXPECT_EQ(Run(tour), 0) << err.str();
     for (const char* shot : {"demo_start.png", "demo_end.png"}) EXPECT_TRUE(fs::exists(folder / shot)) << shot;
     // What the tour did, seen from the scene.

@@ -34,7 +34,7 @@ GameSceneWorld::GameSceneWorld() : TestWorld(RegisterAll, 1.0 / 60.0) {
     world().SetOverrides({{"APIManager", "Baseurl", engine::Json(backend_.Url("/tullo/api/"))},
                           {"InternetCheck", "probeUrl", engine::Json(backend_.Url("/probe"))}});
     engine::SetUpNetworking(world());
-    engine::SetUpEngineModules(world(), engine::EngineSetup{true, "270x480", "Tullo"});
+    engine::SetUpEngineModules(world(), engine::EngineSetup{true, "270x480", "Tullo", {}});
     SetUpGameServices(world());
     AddScene(ShippedSceneText());
 }
