@@ -35,6 +35,9 @@ struct HttpServerOptions {
     ListenAddress listen;
     // A larger body, chunked or not, ends the connection without an answer.
     std::uint64_t maxBodyBytes = 10u << 20;
+    // A larger body is written to a temporary file in the picture folder as it arrives, so a
+    // request being received holds about this much memory however large and slow its body.
+    std::uint64_t maxBodyInMemoryBytes = 64u << 10;
     // Until a request's head (request line and headers) has arrived, from the end of the
     // previous answer (or from the connection's start): idle and trickling connections are
     // closed after this.
