@@ -89,9 +89,10 @@ TEST(ManyConnections, TheConnectionLimitIsCutToTheOpenFilesAllowedWithAWarning) 
     std::string note;
     EXPECT_EQ(ConnectionsWithinLimit(4096, OpenFileLimit{1'048'576, 1'048'576}, note), 4096u);
     EXPECT_TRUE(note.empty());
-    EXPECT_EQ(ConnectionsWithinLimit(4096, OpenFileLimit{1024, 1024}, note), 1024u - kReservedDescriptors);
+    // Two descriptors a connection: its socket, and its body's file while a large body arrives.
+    EXPECT_EQ(ConnectionsWithinLimit(4096, OpenFileLimit{1024, 1024}, note), (1024u - kReservedDescriptors) / 2);
     EXPECT_NE(note.find("LimitNOFILE"), std::string::npos) << note;
-    EXPECT_EQ(ConnectionsWithinLimit(100, OpenFileLimit{64, 64}, note), 32u);  // a tiny limit: half of it
+    EXPECT_EQ(ConnectionsWithinLimit(100, OpenFileLimit{64, 64}, note), 16u);  // a tiny limit: a quarter of it
 }
 
 TEST(ManyConnections, AThousandHeldAtOnceWithFixedThreadsAndDescriptorsThatComeBack) {
@@ -389,13 +390,14 @@ TEST(ManyConnections, SlowLargeUploadsHoldLittleMemoryEachAndLeaveNoFilesBehind)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const BodyFiles held = OpenBodyFiles(pid, media);
     ASSERT_TRUE(arrived()) << held.count << " body files, " << held.bytes << " bytes; " << testing::ReadFile(serverLog);
-    const std::uint64_t grown = ResidentBytes(pid) - std::min(baseline, ResidentBytes(pid));
-    std::cout << "[ uploads  ] " << uploads << " uploads with " << kSent / (1 << 20) << " MiB each sent: the server's "
-              << "memory grew by " << grown / (1 << 20) << " MiB (" << grown / 1024 / uploads << " KiB each), "
-              << held.bytes / (1 << 20) << " MiB in their files\n";
-    // The body in memory, the connection's buffers and a sanitizer's overhead on them; the old
-    // body in memory alone was 2 MiB each.
-    EXPECT_LT(grown, static_cast<std::uint64_t>(uploads) * (1 << 20));
+    const std::uint64_t resident = ResidentBytes(pid);
+    const std::uint64_t grown = resident - std::min(baseline, resident);
+    std::cout << "[ uploads  ] " << uploads << " uploads with " << kSent / (1 << 20) << " MiB each sent: the server "
+              << "holds " << resident / 1'000'000 << " MB, grown by " << grown / 1'000'000 << " MB ("
+              << grown / 1000 / uploads << " kB each); " << held.bytes / 1'000'000 << " MB in their files\n";
+    // 500 kB each (1,000 in 500 MB): the body in memory, the connection's buffers and a
+    // sanitizer's overhead on them. The old body in memory alone was 2 MiB each.
+    EXPECT_LT(grown, static_cast<std::uint64_t>(uploads) * 500'000);
 
     // Every endpoint answers meanwhile.
     const std::string form = "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n";
