@@ -13,7 +13,9 @@
 //
 // getClothes is served from the kept encoded answer (catalogue_cache.h), pictures and the
 // web build from their files (sendfile). Likes are answered from the like batcher's thread once the
-// transaction that stored them has committed (like_batcher.h).
+// transaction that stored them has committed (like_batcher.h). A request body past
+// maxBodyInMemoryBytes is written to a temporary file in the picture folder as it arrives
+// (restinio_patches/) and read from that file mapped (mapped_file.h).
 
 #include <chrono>
 #include <cstdint>

@@ -648,7 +648,9 @@ TEST(HttpFailingHandlers, AThrowingHandlerAnswersAGenericFailureAndTheServerKeep
                                    "application/x-www-form-urlencoded");
             ASSERT_TRUE(res);
             EXPECT_EQ(res->status, expected);
-            if (!nonStandard) EXPECT_NE(res->body.find("storage is unavailable"), std::string::npos) << res->body;
+            if (!nonStandard) {
+                EXPECT_NE(res->body.find("storage is unavailable"), std::string::npos) << res->body;
+            }
         }
     }
 }
