@@ -75,6 +75,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     app.add_option("--max-body-bytes", settings.maxBodyBytes, "Largest request body, chunked or not")
         ->capture_default_str()
         ->check(CLI::Range(std::uint64_t{1024}, std::uint64_t{1} << 40));
+    app.add_option("--max-body-in-memory-bytes", settings.maxBodyInMemoryBytes,
+                   "Largest part of a request body held in memory; the rest of a larger one is written to a "
+                   "temporary file in the picture folder as it arrives")
+        ->capture_default_str()
+        ->check(CLI::Range(std::uint64_t{1024}, std::uint64_t{1} << 40));
     app.add_option("--max-upload-bytes", settings.maxUploadBytes, "Largest picture accepted by addWallPost")
         ->capture_default_str()
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40));

@@ -24,6 +24,7 @@
 #include "server/api.h"
 #include "server/form.h"
 #include "server/like_batcher.h"
+#include "server/mapped_file.h"
 #include "server/media_store.h"
 #include "server/request_log.h"
 #include "server/web_site.h"
@@ -121,6 +122,33 @@ std::string ReasonPhrase(int status) {
     }
 }
 
+// The bytes of a request's body: RESTinio's string, or, for a body larger than the size held
+// in memory, the temporary file it was written to as it arrived (body_file_t,
+// restinio_patches/), mapped for reading. Throws std::system_error (answered as a storage
+// failure) when that file could not be written or mapped: the body is lost.
+class RequestBody {
+  public:
+    explicit RequestBody(const Request& req) {
+        const restinio::body_file_t& file = req->body_file();
+        if (!file.used()) {
+            bytes_ = req->body();
+            return;
+        }
+        if (file.error() != 0) {
+            throw std::system_error(file.error(), std::generic_category(),
+                                    "writing a request body's temporary file in the picture folder");
+        }
+        mapping_.emplace(file.fd(), file.size(), "a request body's temporary file");
+        bytes_ = mapping_->Bytes();
+    }
+
+    std::string_view Bytes() const { return bytes_; }
+
+  private:
+    std::optional<MappedFile> mapping_;
+    std::string_view bytes_;
+};
+
 // The decoded body of a form or upload request.
 struct DecodedBody {
     Form form;
@@ -135,10 +163,10 @@ bool IsMultipart(const Request& req) {
     return parsed && restinio::impl::is_equal_caseless(parsed->media_type.type, "multipart");
 }
 
-DecodedBody DecodeUrlEncoded(const Request& req) {
+DecodedBody DecodeUrlEncoded(std::string_view body) {
     DecodedBody decoded;
     // Relaxed: accepts what HTTP clients send unescaped and reads '+' and %20 as spaces.
-    auto params = restinio::try_parse_query<restinio::parse_query_traits::relaxed>(req->body());
+    auto params = restinio::try_parse_query<restinio::parse_query_traits::relaxed>(body);
     if (!params) {
         decoded.problem =
             "the body is not valid application/x-www-form-urlencoded text; percent-encode the field values";
@@ -148,7 +176,7 @@ DecodedBody DecodeUrlEncoded(const Request& req) {
     return decoded;
 }
 
-DecodedBody DecodeMultipart(const Request& req) {
+DecodedBody DecodeMultipart(const Request& req, std::string_view body) {
     namespace mp = restinio::multipart_body;
     namespace hfp = restinio::http_field_parsers;
     DecodedBody decoded;
@@ -157,7 +185,7 @@ DecodedBody DecodeMultipart(const Request& req) {
         decoded.problem = "expected a multipart/form-data body with a valid boundary";
         return decoded;
     }
-    const auto parts = mp::split_multipart_body(req->body(), *boundary);
+    const auto parts = mp::split_multipart_body(body, *boundary);
     if (parts.empty()) {
         decoded.problem = "the multipart/form-data body is malformed or incomplete";
         return decoded;
@@ -186,15 +214,15 @@ DecodedBody DecodeMultipart(const Request& req) {
     return decoded;
 }
 
-DecodedBody DecodeBody(const Request& req) {
-    return IsMultipart(req) ? DecodeMultipart(req) : DecodeUrlEncoded(req);
+DecodedBody DecodeBody(const Request& req, std::string_view body) {
+    return IsMultipart(req) ? DecodeMultipart(req, body) : DecodeUrlEncoded(body);
 }
 
 // Dispatch's result for a request that is answered later, from another thread.
 constexpr int kAnsweredLater = 0;
 
-// Pictures checked at once, and waiting to be: a burst of large uploads costs at most this
-// many bodies in memory beyond those still arriving, and CPU on these threads only.
+// Pictures checked at once, and waiting to be: CPU on these threads only, and a large body is
+// mapped (its pages in memory) only while one of them decodes and checks it.
 constexpr std::size_t kUploadThreads = 2;
 constexpr std::size_t kUploadsQueued = 32;
 
@@ -263,7 +291,7 @@ struct HttpServer::Impl {
     int StorageFailed(const Request& req, const std::exception& error) noexcept;
     // Runs `answer` (which sends the answer and gives its status), answering a failure itself.
     int Guarded(const Request& req, const std::function<int()>& answer) noexcept;
-    int ServeUpload(const Request& req, DecodedBody body, Started started);
+    int ServeUpload(const Request& req, Started started);
 
     HttpServerOptions options;
     Api& api;
@@ -320,13 +348,16 @@ int HttpServer::Impl::Guarded(const Request& req, const std::function<int()>& an
     return status;
 }
 
-int HttpServer::Impl::ServeUpload(const Request& req, DecodedBody body, Started started) {
-    // Checking and storing a picture takes a while: it runs on the upload threads, answered
-    // from there, so the request threads go on serving everything else meanwhile.
-    auto decoded = std::make_shared<const DecodedBody>(std::move(body));
-    const bool queued = uploads->TrySubmit([this, req, decoded, started] {
+int HttpServer::Impl::ServeUpload(const Request& req, Started started) {
+    // Decoding, checking and storing a picture take a while: they run on the upload threads,
+    // answered from there, so the request threads go on serving everything else meanwhile.
+    // A large body waits in its file until then.
+    const bool queued = uploads->TrySubmit([this, req, started] {
         const int status = Guarded(req, [&] {
-            return Send(req, api.AddWallPost(decoded->form, decoded->picture, Client(req)));
+            const RequestBody bytes(req);
+            const DecodedBody body = DecodeBody(req, bytes.Bytes());
+            if (body.problem) return Send(req, Failure(400, *body.problem));
+            return Send(req, api.AddWallPost(body.form, body.picture, Client(req)));
         });
         LogRequest(req, status, started);
     });
@@ -403,7 +434,9 @@ int HttpServer::Impl::ServeApi(const Request& req, Endpoint endpoint, Started st
         return 200;
     }
 
-    DecodedBody body = DecodeBody(req);
+    if (endpoint == Endpoint::AddWallPost) return ServeUpload(req, started);
+    const RequestBody bytes(req);
+    DecodedBody body = DecodeBody(req, bytes.Bytes());
     if (body.problem) return Send(req, Failure(400, *body.problem));
     switch (endpoint) {
         case Endpoint::GetWallPost:
@@ -414,8 +447,6 @@ int HttpServer::Impl::ServeApi(const Request& req, Endpoint endpoint, Started st
             return Send(req, api.CouponValidate(body.form, Client(req)));
         case Endpoint::ProductPurchase:
             return Send(req, api.ProductPurchase(body.form));
-        case Endpoint::AddWallPost:
-            return ServeUpload(req, std::move(body), started);
         default:
             return Send(req, InternalError());
     }
@@ -572,7 +603,9 @@ void HttpServer::Start(std::function<void(std::uint16_t)> onBound) {
                                       .max_field_name_size(1024)
                                       .max_field_value_size(16 * 1024)
                                       .max_field_count(100)
-                                      .max_body_size(o.maxBodyBytes))
+                                      .max_body_size(o.maxBodyBytes)
+                                      // A larger body goes to a temporary file as it arrives.
+                                      .max_body_in_memory(o.maxBodyInMemoryBytes, impl.media.Folder().string()))
         .acceptor_post_bind_hook([&impl](restinio::asio_ns::ip::tcp::acceptor& acceptor) {
             impl.port = acceptor.local_endpoint().port();
             if (impl.onBound) impl.onBound(impl.port);

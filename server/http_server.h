@@ -13,7 +13,9 @@
 //
 // getClothes is served from the kept encoded answer (catalogue_cache.h), pictures and the
 // web build from their files (sendfile). Likes are answered from the like batcher's thread once the
-// transaction that stored them has committed (like_batcher.h).
+// transaction that stored them has committed (like_batcher.h). A request body past
+// maxBodyInMemoryBytes is written to a temporary file in the picture folder as it arrives
+// (restinio_patches/) and read from that file mapped (mapped_file.h).
 
 #include <chrono>
 #include <cstdint>
@@ -35,6 +37,9 @@ struct HttpServerOptions {
     ListenAddress listen;
     // A larger body, chunked or not, ends the connection without an answer.
     std::uint64_t maxBodyBytes = 10u << 20;
+    // A larger body is written to a temporary file in the picture folder as it arrives, so a
+    // request being received holds about this much memory however large and slow its body.
+    std::uint64_t maxBodyInMemoryBytes = 64u << 10;
     // Until a request's head (request line and headers) has arrived, from the end of the
     // previous answer (or from the connection's start): idle and trickling connections are
     // closed after this.

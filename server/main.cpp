@@ -49,6 +49,7 @@ int Serve(const ServerSettings& settings, Storage& storage, MediaStore& media) {
     HttpServerOptions options;
     options.listen = settings.listen;
     options.maxBodyBytes = settings.maxBodyBytes;
+    options.maxBodyInMemoryBytes = settings.maxBodyInMemoryBytes;
     options.requestTimeout = settings.requestTimeout;
     options.headerTimeout = settings.headerTimeout;
     std::string limitNote;

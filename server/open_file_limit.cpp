@@ -19,8 +19,9 @@ OpenFileLimit RaiseOpenFileLimit() {
 std::size_t ConnectionsWithinLimit(std::size_t wanted, const OpenFileLimit& limit, std::string& note) {
     note.clear();
     if (limit.soft == 0 || limit.soft == RLIM_INFINITY) return wanted;  // unknown or unlimited
+    // Two each: a connection receiving a large body also holds the file it is written to.
     const std::uint64_t room =
-        limit.soft > kReservedDescriptors * 2 ? limit.soft - kReservedDescriptors : limit.soft / 2;
+        limit.soft > kReservedDescriptors * 2 ? (limit.soft - kReservedDescriptors) / 2 : limit.soft / 4;
     if (wanted <= room) return wanted;
     note = "tullo-server: warning: --max-connections " + std::to_string(wanted) + " does not fit the " +
            std::to_string(limit.soft) + " open files allowed (ulimit -n; hard limit " +

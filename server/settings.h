@@ -63,6 +63,9 @@ struct ServerSettings {
     // still gets an answer that says so (a body over its limit ends the connection unanswered).
     std::uint64_t maxBodyBytes = 10u << 20;     // 10 MiB
     std::uint64_t maxUploadBytes = 10'000'000;  // 10 MB
+    // A larger body is written to a temporary file in the picture folder as it arrives: the
+    // memory of a request being received stays about this, however large and slow its body.
+    std::uint64_t maxBodyInMemoryBytes = 64u << 10;  // 64 KiB
     std::size_t maxPostsPerMinute = 10;         // per user and server; 0: no limit
     std::chrono::milliseconds requestTimeout{30'000};
     // Until a request's head has arrived (idle keep-alive time included); slow clients

@@ -40,6 +40,7 @@ TEST(CommandLine, DefaultsAreSafeAndLocal) {
     EXPECT_EQ(s.maxBodyBytes, 10u << 20);
     EXPECT_EQ(s.maxUploadBytes, 10'000'000u);
     EXPECT_GT(s.maxBodyBytes, s.maxUploadBytes);
+    EXPECT_EQ(s.maxBodyInMemoryBytes, 64u << 10);
     EXPECT_EQ(s.requestTimeout, std::chrono::seconds(30));
     EXPECT_GE(s.threads, 1u);
     EXPECT_FALSE(s.seedDemo);
@@ -49,7 +50,7 @@ TEST(CommandLine, DefaultsAreSafeAndLocal) {
 TEST(CommandLine, EverySettingIsTaken) {
     const Parsed p = ParseArgs({"--listen", "[::1]:0", "--data-dir", "/d", "--public-url",
                                 "https://t.example/", "--db", "postgresql://u@h/db", "--media-dir", "/shared/media",
-                                "--max-body-bytes", "2048",
+                                "--max-body-bytes", "2048", "--max-body-in-memory-bytes", "4096",
                                 "--max-upload-bytes", "1000", "--request-timeout-ms", "1500",
                                 "--max-connections", "7", "--threads", "3", "--seed-demo"});
     ASSERT_FALSE(p.commandLine.exitStatus.has_value()) << p.err;
@@ -61,6 +62,7 @@ TEST(CommandLine, EverySettingIsTaken) {
     EXPECT_EQ(s.dbUrl, "postgresql://u@h/db");
     EXPECT_EQ(s.mediaDir, "/shared/media");
     EXPECT_EQ(s.maxBodyBytes, 2048u);
+    EXPECT_EQ(s.maxBodyInMemoryBytes, 4096u);
     EXPECT_EQ(s.maxUploadBytes, 1000u);
     EXPECT_EQ(s.requestTimeout, std::chrono::milliseconds(1500));
     EXPECT_EQ(s.maxConnections, 7u);
@@ -109,6 +111,7 @@ TEST(CommandLine, BadCommandLinesStopWithAReason) {
         {{"--listen", "8080"}, "expected HOST:PORT"},
         {{"--public-url", "tullo.example.org"}, "--public-url"},
         {{"--max-body-bytes", "10"}, "max-body-bytes"},
+        {{"--max-body-in-memory-bytes", "10"}, "max-body-in-memory-bytes"},
         {{"--threads", "0"}, "threads"},
         {{"--no-such-option"}, "no-such-option"},
         {{"coupon"}, "subcommand"},

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -77,6 +78,24 @@ class HttpTest : public ::testing::Test {
                              const std::vector<std::pair<std::string, std::string>>& fields) {
         return client->Post(("/tullo/api/" + endpoint).c_str(), FormBody(fields),
                             "application/x-www-form-urlencoded");
+    }
+
+    // Sends `body` chunked (Transfer-Encoding: chunked), `chunk` bytes at a time.
+    httplib::Result PostChunked(const std::string& endpoint, const std::string& body, const std::string& type,
+                                std::size_t chunk) {
+        std::size_t sent = 0;
+        return client->Post(
+            ("/tullo/api/" + endpoint).c_str(),
+            [&](std::size_t, httplib::DataSink& sink) {
+                if (sent >= body.size()) {
+                    sink.done();
+                    return true;
+                }
+                const std::size_t n = std::min(chunk, body.size() - sent);
+                sent += n;
+                return sink.write(body.data() + sent - n, n);
+            },
+            type.c_str());
     }
 
     std::string NewUser() {
@@ -293,19 +312,7 @@ TEST_F(HttpTest, ABodyOverTheLimitIsCutOffChunkedOrNotAndTheServerGoesOn) {
     auto plain = Upload(user, big);
     EXPECT_TRUE(!plain || plain->status != 200);
 
-    std::size_t sent = 0;
-    auto chunked = client->Post(
-        "/tullo/api/getWallPost",
-        [&](std::size_t, httplib::DataSink& sink) {
-            if (sent >= big.size()) {
-                sink.done();
-                return true;
-            }
-            const std::size_t n = std::min<std::size_t>(16 * 1024, big.size() - sent);
-            sent += n;
-            return sink.write(big.data(), n);
-        },
-        "application/x-www-form-urlencoded");
+    auto chunked = PostChunked("getWallPost", big, "application/x-www-form-urlencoded", 16 * 1024);
     EXPECT_TRUE(!chunked || chunked->status != 200);
 
     EXPECT_TRUE(testing::FilesIn(backend.media.Folder()).empty());
@@ -313,6 +320,60 @@ TEST_F(HttpTest, ABodyOverTheLimitIsCutOffChunkedOrNotAndTheServerGoesOn) {
     auto health = fresh.Get("/healthz");
     ASSERT_TRUE(health);
     EXPECT_EQ(health->status, 200);
+}
+
+// Bodies past the size held in memory (1 KiB here) are written to a temporary file as they
+// arrive and read from it: the same answers as from memory, pictures stored byte for byte,
+// chunked or not, nothing of the files left in the picture folder; a body whose file cannot
+// be written is a storage failure (503) while small bodies are still served.
+TEST_F(HttpTest, BodiesPastTheSizeHeldInMemoryAreServedFromTheirFile) {
+    http->Stop();
+    HttpServerOptions options = TestOptions();
+    options.maxBodyInMemoryBytes = 1024;
+    StartServer(options);
+    const std::string user = NewUser();
+    const std::string png = testing::MakePng(100, 100);
+    ASSERT_GT(png.size(), 10 * options.maxBodyInMemoryBytes);
+
+    auto plain = Upload(user, png);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(FlagOf(Parse(plain->body)), "1") << plain->body;
+    const std::string multipart = "--B\r\nContent-Disposition: form-data; name=\"user_id\"\r\n\r\n" + user +
+                                  "\r\n--B\r\nContent-Disposition: form-data; name=\"post_image\"; "
+                                  "filename=\"a.png\"\r\nContent-Type: image/png\r\n\r\n" +
+                                  png + "\r\n--B--\r\n";
+    auto chunked = PostChunked("addWallPost", multipart, "multipart/form-data; boundary=B", 3000);
+    ASSERT_TRUE(chunked);
+    EXPECT_EQ(FlagOf(Parse(chunked->body)), "1") << chunked->body;
+    const auto files = testing::FilesIn(backend.media.Folder());
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& file : files) EXPECT_EQ(testing::ReadFile(backend.media.Folder() / file), png) << file;
+
+    auto wall = PostForm("getWallPost", {{"user_id", user}, {"padding", std::string(20'000, 'p')}});
+    ASSERT_TRUE(wall);
+    EXPECT_EQ(Parse(wall->body)["result"].size(), 2u) << wall->body;
+    auto broken = client->Post("/tullo/api/addWallPost", multipart.substr(0, multipart.size() - 12),
+                               "multipart/form-data; boundary=B");
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->status, 400);
+    EXPECT_EQ(ValueText(Parse(broken->body)["message"]), "the multipart/form-data body is malformed or incomplete");
+
+    // The picture folder replaced by a file: no temporary file can be made there, so even a
+    // read with a large body fails, and one with a small body is served.
+    std::filesystem::remove_all(backend.media.Folder());
+    { std::ofstream(backend.media.Folder()) << "not a folder"; }
+    auto lost = PostForm("getWallPost", {{"user_id", user}, {"padding", std::string(20'000, 'p')}});
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->status, 503);
+    EXPECT_NE(lost->body.find("storage is unavailable"), std::string::npos) << lost->body;
+    auto small = PostForm("getWallPost", {{"user_id", user}});
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->status, 200);
+    std::filesystem::remove(backend.media.Folder());
+    auto again = Upload(user, png);  // the folder is made again
+    ASSERT_TRUE(again);
+    EXPECT_EQ(FlagOf(Parse(again->body)), "1") << again->body;
+    EXPECT_EQ(testing::FilesIn(backend.media.Folder()).size(), 1u);
 }
 
 TEST_F(HttpTest, EightClientsLikingAtOnceGiveExactCounts) {

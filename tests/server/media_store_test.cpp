@@ -56,6 +56,9 @@ TEST(MediaStore, HalfWrittenFilesOfACrashAreRemovedAtStartUnlessBeingWritten) {
     // Left by a process that died a moment ago: young, but nobody holds it.
     const std::string partial = std::string(32, 'b') + ".png.partial";
     std::ofstream(folder / partial) << "half";
+    // A large request body's temporary file, where unnamed files are not supported, left
+    // between its creation and its removal.
+    std::ofstream(folder / "upload-Xy3Zq9.partial") << "body";
     // Another server sharing the folder is writing this one right now (it holds the lock).
     const std::string inProgress = std::string(32, 'c') + ".png.partial";
     std::ofstream(folder / inProgress) << "being written";

@@ -2,18 +2,21 @@
 // byte every 100 ms, kept-alive ones): fresh requests are still answered, its thread count
 // does not move, its descriptors grow by about one a connection and return to where they
 // were once the clients close. It starts with the usual soft limit of 1024 open files and
-// must raise it itself. And 200 downloads of a large picture that are never read.
+// must raise it itself. And 200 downloads of a large picture that are never read, and 200
+// large uploads sent slowly.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
 
+#include "server/media_store.h"
 #include "server/open_file_limit.h"
 #include "tests/server/child_process.h"
 #include "tests/server/raw_connection.h"
@@ -86,9 +89,10 @@ TEST(ManyConnections, TheConnectionLimitIsCutToTheOpenFilesAllowedWithAWarning) 
     std::string note;
     EXPECT_EQ(ConnectionsWithinLimit(4096, OpenFileLimit{1'048'576, 1'048'576}, note), 4096u);
     EXPECT_TRUE(note.empty());
-    EXPECT_EQ(ConnectionsWithinLimit(4096, OpenFileLimit{1024, 1024}, note), 1024u - kReservedDescriptors);
+    // Two descriptors a connection: its socket, and its body's file while a large body arrives.
+    EXPECT_EQ(ConnectionsWithinLimit(4096, OpenFileLimit{1024, 1024}, note), (1024u - kReservedDescriptors) / 2);
     EXPECT_NE(note.find("LimitNOFILE"), std::string::npos) << note;
-    EXPECT_EQ(ConnectionsWithinLimit(100, OpenFileLimit{64, 64}, note), 32u);  // a tiny limit: half of it
+    EXPECT_EQ(ConnectionsWithinLimit(100, OpenFileLimit{64, 64}, note), 16u);  // a tiny limit: a quarter of it
 }
 
 TEST(ManyConnections, AThousandHeldAtOnceWithFixedThreadsAndDescriptorsThatComeBack) {
@@ -271,6 +275,188 @@ TEST(ManyConnections, ReadersOfALargePictureThatNeverReadCostNoMemoryAndStopClea
                                              std::chrono::steady_clock::now() - stopping).count()
               << " ms with the downloads pending\n";
     EXPECT_EQ(testing::ReadFile(serverLog).find("LeakSanitizer"), std::string::npos) << testing::ReadFile(serverLog);
+}
+
+// The slow uploads of the upload memory test: 200, or TULLO_SLOW_UPLOADS (tests/soak/run
+// asks for 1,000).
+int SlowUploads() {
+    const char* asked = std::getenv("TULLO_SLOW_UPLOADS");
+    return asked != nullptr ? std::max(2, std::atoi(asked)) : 200;
+}
+
+constexpr std::string_view kBoundary = "slowB";
+
+// The head and the multipart body of an addWallPost upload of `picture` by `user`.
+struct UploadRequest {
+    std::string head;
+    std::string body;
+};
+
+UploadRequest MakeUpload(const std::string& user, const std::string& picture) {
+    UploadRequest upload;
+    const std::string b(kBoundary);
+    upload.body = "--" + b + "\r\nContent-Disposition: form-data; name=\"user_id\"\r\n\r\n" + user + "\r\n--" + b +
+                  "\r\nContent-Disposition: form-data; name=\"post_image\"; filename=\"p.png\"\r\n"
+                  "Content-Type: image/png\r\n\r\n" +
+                  picture + "\r\n--" + b + "--\r\n";
+    upload.head = "POST /tullo/api/addWallPost HTTP/1.1\r\nHost: t\r\nContent-Type: multipart/form-data; boundary=" +
+                  b + "\r\nContent-Length: " + std::to_string(upload.body.size()) + "\r\n\r\n";
+    return upload;
+}
+
+// The temporary files of request bodies the server holds open (unnamed, or removed at once),
+// and the bytes written to them.
+struct BodyFiles {
+    std::size_t count = 0;
+    std::uint64_t bytes = 0;
+};
+
+BodyFiles OpenBodyFiles(pid_t pid, const std::filesystem::path& mediaFolder) {
+    BodyFiles files;
+    const std::string folder = std::filesystem::canonical(mediaFolder).string() + "/";
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!target.starts_with(folder) || !target.ends_with(" (deleted)")) continue;
+        ++files.count;
+        files.bytes += std::filesystem::file_size(entry.path(), error);  // follows the link to the file
+    }
+    return files;
+}
+
+std::string FieldOf(const std::string& answer, const std::string& name) {
+    const auto body = answer.find("\r\n\r\n");
+    if (body == std::string::npos) return {};
+    return testing::ValueText(testing::Parse(answer.substr(body + 4))["result"][name]);
+}
+
+// N clients each announce an upload of 8 MB and send 2 MB of it, then wait. A body past the
+// size held in memory (64 KiB) goes to a temporary file as it arrives, so the server grows by
+// little per upload, not by what each has sent (2 MB each before: the announced length
+// reserved, then the body held in memory); meanwhile every endpoint answers, and a picture
+// sent slowly in pieces is stored byte for byte. The files of clients that go are freed at
+// once, and a stop with the rest still sending is clean and leaves nothing in the folder.
+TEST(ManyConnections, SlowLargeUploadsHoldLittleMemoryEachAndLeaveNoFilesBehind) {
+    const int uploads = SlowUploads();
+    constexpr std::size_t kAnnounced = 8 << 20;
+    constexpr std::size_t kSent = 2 << 20;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    const rlim_t needed = static_cast<rlim_t>(2 * uploads + 200);
+    if (limit.rlim_max < needed) GTEST_SKIP() << "the hard open-file limit " << limit.rlim_max << " is below " << needed;
+    const rlim_t original = SetSoftLimit(needed);
+    testing::TempDir dir;
+    const auto media = dir.Path() / "data" / "media";
+    const auto serverLog = dir.Path() / "server.log";
+    testing::Child server({TULLO_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data-dir", (dir.Path() / "data").string(),
+                           "--threads", "2", "--max-connections-per-address", "0", "--max-posts-per-minute", "0",
+                           "--max-posts-per-minute-per-address", "0", "--request-timeout-ms", "600000"},
+                          std::nullopt, serverLog);
+    ASSERT_TRUE(server.Started());
+    const auto port = static_cast<std::uint16_t>(testing::WaitForListening(server));
+    const pid_t pid = server.Pid();
+    const auto exchange = [&](const std::string& request) {
+        return testing::Exchange(port, request, std::chrono::seconds(30));
+    };
+    const auto user = testing::Parse(
+        exchange("GET /tullo/api/generateId HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n").body)["result"]["user_id"]
+                          .get<std::string>();
+    const std::string picture = testing::MakePng(700, 700);  // about 2 MB of noise
+    const UploadRequest whole = MakeUpload(user, picture);
+
+    // One whole upload first, so that what the first one allocates once is in the baseline.
+    const testing::RawAnswer first = exchange(whole.head + whole.body);
+    ASSERT_EQ(first.status, 200) << first.body;
+    const std::string postId = testing::ValueText(testing::Parse(first.body)["result"]["wall_post_id"]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::uint64_t baseline = ResidentBytes(pid);
+
+    const std::string head = "POST /tullo/api/addWallPost HTTP/1.1\r\nHost: t\r\nContent-Type: multipart/form-data; "
+                             "boundary=slowB\r\nContent-Length: " + std::to_string(kAnnounced) + "\r\n\r\n";
+    const std::string part = whole.body.substr(0, 4096) + std::string(kSent - 4096, 'x');
+    std::vector<std::unique_ptr<Connection>> slow;
+    for (int i = 0; i < uploads; ++i) {
+        slow.push_back(std::make_unique<Connection>(port));
+        ASSERT_TRUE(slow.back()->Send(head + part)) << "upload " << i;
+    }
+    // Every body so far has reached the server: in the temporary files, all but what each holds in memory.
+    const auto arrived = [&] {
+        const BodyFiles files = OpenBodyFiles(pid, media);
+        return files.count == static_cast<std::size_t>(uploads) &&
+               files.bytes >= static_cast<std::uint64_t>(uploads) * (kSent - (64 << 10));
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!arrived() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const BodyFiles held = OpenBodyFiles(pid, media);
+    ASSERT_TRUE(arrived()) << held.count << " body files, " << held.bytes << " bytes; " << testing::ReadFile(serverLog);
+    const std::uint64_t resident = ResidentBytes(pid);
+    const std::uint64_t grown = resident - std::min(baseline, resident);
+    std::cout << "[ uploads  ] " << uploads << " uploads with " << kSent / (1 << 20) << " MiB each sent: the server "
+              << "holds " << resident / 1'000'000 << " MB, grown by " << grown / 1'000'000 << " MB ("
+              << grown / 1000 / uploads << " kB each); " << held.bytes / 1'000'000 << " MB in their files\n";
+    // 500 kB each (1,000 in 500 MB): the body in memory, the connection's buffers and a
+    // sanitizer's overhead on them. The old body in memory alone was 2 MiB each.
+    EXPECT_LT(grown, static_cast<std::uint64_t>(uploads) * 500'000);
+
+    // Every endpoint answers meanwhile.
+    const std::string form = "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n";
+    const auto post = [&](const std::string& endpoint, const std::string& fields) {
+        return exchange("POST /tullo/api/" + endpoint + " HTTP/1.1\r\nHost: t\r\n" + form +
+                        "Content-Length: " + std::to_string(fields.size()) + "\r\n\r\n" + fields);
+    };
+    const auto get = [&](const std::string& path) {
+        return exchange("GET " + path + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n");
+    };
+    const std::string who = "user_id=" + user;
+    const std::vector<std::pair<std::string, testing::RawAnswer>> answers = {
+        {"healthz", get("/healthz")},
+        {"generateId", get("/tullo/api/generateId")},
+        {"getClothes", get("/tullo/api/getClothes")},
+        {"getWallPost", post("getWallPost", who)},
+        {"wallPostlikeDislike", post("wallPostlikeDislike", who + "&wall_post_id=" + postId + "&like_dislike=1")},
+        {"couponValidate", post("couponValidate", who + "&coupon_code=NONE")},
+        {"productPurchase", post("productPurchase", who + "&cloth_id=7")},
+    };
+    for (const auto& [name, answer] : answers) {
+        EXPECT_TRUE(answer.answered) << name;
+        EXPECT_TRUE(answer.status == 200 || (name == "couponValidate" && answer.status < 500))
+            << name << ": " << answer.status << " " << answer.body;
+    }
+
+    // A picture sent in 16 pieces over about a second is stored byte for byte.
+    {
+        Connection slowUpload(port);
+        ASSERT_TRUE(slowUpload.Send(whole.head));
+        const std::size_t piece = whole.body.size() / 16 + 1;
+        for (std::size_t at = 0; at < whole.body.size(); at += piece) {
+            ASSERT_TRUE(slowUpload.Send(std::string_view(whole.body).substr(at, piece)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        ASSERT_TRUE(slowUpload.Receive("}}", std::chrono::seconds(30))) << slowUpload.Received();
+        const std::string url = FieldOf(slowUpload.Received(), "post_image");
+        const std::string name = url.substr(url.rfind('/') + 1);
+        ASSERT_TRUE(MediaStore::IsPictureName(name)) << slowUpload.Received();
+        EXPECT_EQ(testing::ReadFile(media / name), picture);
+    }
+
+    // Half the clients go: their files are freed at once.
+    slow.resize(static_cast<std::size_t>(uploads / 2));
+    const auto freed = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (OpenBodyFiles(pid, media).count > slow.size() && std::chrono::steady_clock::now() < freed)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(OpenBodyFiles(pid, media).count, slow.size());
+
+    // A stop with the others still sending.
+    EXPECT_EQ(server.Stop(SIGTERM, std::chrono::seconds(30)), 0) << testing::ReadFile(serverLog);
+    EXPECT_EQ(testing::ReadFile(serverLog).find("LeakSanitizer"), std::string::npos) << testing::ReadFile(serverLog);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(media)) {
+        if (!MediaStore::IsPictureName(entry.path().filename().string())) left.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_EQ(testing::FilesIn(media).size(), 2u);  // the two whole uploads
+    SetSoftLimit(original);
 }
 
 }  // namespace
