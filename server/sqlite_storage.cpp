@@ -19,25 +19,29 @@ class SqliteStorage::ReaderLease {
         {
             std::lock_guard lock(storage_.readersMutex_);
             if (!storage_.idleReaders_.empty()) {
-                connection_ = std::move(storage_.idleReaders_.back());
+                reader_ = std::move(storage_.idleReaders_.back());
                 storage_.idleReaders_.pop_back();
             }
         }
-        if (!connection_)
-            connection_ = SqliteConnection::Open(storage_.file_, false, storage_.busyTimeoutMs_);
+        if (!reader_) {
+            reader_ = std::make_unique<Reader>();
+            reader_->connection = SqliteConnection::Open(storage_.file_, false, storage_.busyTimeoutMs_);
+        }
     }
     ReaderLease(const ReaderLease&) = delete;
     ReaderLease& operator=(const ReaderLease&) = delete;
     ~ReaderLease() {
         std::lock_guard lock(storage_.readersMutex_);
-        storage_.idleReaders_.push_back(std::move(connection_));
+        storage_.idleReaders_.push_back(std::move(reader_));
     }
 
-    SqliteConnection* operator->() const { return connection_.get(); }
+    SqliteConnection* operator->() const { return reader_->connection.get(); }
+    SqliteConnection& Connection() const { return *reader_->connection; }
+    SqliteNewestPosts& NewestPosts() const { return reader_->newestPosts; }
 
   private:
     SqliteStorage& storage_;
-    std::unique_ptr<SqliteConnection> connection_;
+    std::unique_ptr<Reader> reader_;
 };
 
 // Holds the writer connection for one write and notes that there is something to
@@ -229,18 +233,7 @@ PostId SqliteStorage::AddPost(UserKey owner, std::string_view picture, std::int6
 
 std::vector<WallPostView> SqliteStorage::Posts(std::optional<UserKey> viewer, std::size_t newest) {
     ReaderLease reader(*this);
-    // One statement, so the counts and like flags come from one consistent snapshot; the
-    // newest by the order index, each like flag one primary-key lookup.
-    auto query = reader->Query(
-        "SELECT p.id, p.picture, p.like_count,"
-        " EXISTS (SELECT 1 FROM likes l WHERE l.post_id = p.id AND l.user_id = ?1)"
-        " FROM posts p ORDER BY p.seq DESC LIMIT ?2");
-    if (viewer) query.Bind(1, *viewer);
-    query.Bind(2, static_cast<std::int64_t>(std::min<std::size_t>(newest, kEveryPost)));
-    std::vector<WallPostView> posts;
-    while (query.Step())
-        posts.push_back({query.Int64(0), query.Text(1), query.Int64(3) != 0, query.Int64(2)});
-    return posts;
+    return reader.NewestPosts().Read(reader.Connection(), viewer, newest);
 }
 
 std::vector<WallPostRecord> SqliteStorage::PostRecords() {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/sqlite_newest_posts.h"
 #include "server/storage.h"
 
 namespace server {
@@ -64,6 +65,11 @@ class SqliteStorage final : public Storage {
 
   private:
     class ReaderLease;
+    // A reader connection and the wall's newest posts as it last read them.
+    struct Reader {
+        std::unique_ptr<SqliteConnection> connection;
+        SqliteNewestPosts newestPosts;
+    };
     class WriterLock;
 
     // One like or unlike inside an open write transaction, holding the writer.
@@ -83,7 +89,7 @@ class SqliteStorage final : public Storage {
     std::unique_ptr<SqliteConnection> writer_;
 
     std::mutex readersMutex_;
-    std::vector<std::unique_ptr<SqliteConnection>> idleReaders_;
+    std::vector<std::unique_ptr<Reader>> idleReaders_;
 
     std::atomic<bool> written_{false};  // since the last checkpoint
     std::mutex checkpointMutex_;
