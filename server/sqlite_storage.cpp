@@ -88,10 +88,14 @@ void SqliteStorage::RunCheckpoints(std::unique_ptr<SqliteConnection> connection)
     std::unique_lock lock(checkpointMutex_);
     while (!stopping_) {
         checkpointWake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; });
-        if (!written_.exchange(false)) continue;
+        const bool written = written_.exchange(false);
+        if (!written && !emptyWhenIdle_) continue;
         lock.unlock();
         try {
-            Checkpoint(*connection);
+            if (written)
+                Checkpoint(*connection);
+            else
+                EmptyIdleWal(*connection);
         } catch (const StorageError&) {
             written_ = true;  // busy or failing now: try again on the next round
         }
@@ -100,22 +104,50 @@ void SqliteStorage::RunCheckpoints(std::unique_ptr<SqliteConnection> connection)
 }
 
 void SqliteStorage::Checkpoint(SqliteConnection& connection) {
-    std::int64_t walFrames = 0;
-    {
+    struct WalState {
+        std::int64_t frames = 0;  // in the WAL
+        std::int64_t copied = 0;  // of them, into the database
+    };
+    auto passive = [&connection] {
+        WalState state;
         // Columns: busy, frames in the WAL, frames copied into the database.
-        auto passive = connection.Query("PRAGMA wal_checkpoint(PASSIVE)");
-        if (passive.Step()) walFrames = passive.Int64(1);
-    }
+        auto query = connection.Query("PRAGMA wal_checkpoint(PASSIVE)");
+        if (query.Step()) state = {query.Int64(1), query.Int64(2)};
+        return state;
+    };
+    WalState state = passive();
     std::int64_t pageSize = 4096;
     {
         auto query = connection.Query("PRAGMA page_size");
         if (query.Step()) pageSize = query.Int64(0);
     }
-    if (walFrames * pageSize < walLimitBytes_) return;
-    // No write may start meanwhile; readers are waited for by the busy timeout.
+    if (state.frames * pageSize < walLimitBytes_) return;
+    // Past the limit the WAL must be started over, which needs a moment without a writer.
+    // The copying is done beside the writer first: each further passive round copies only
+    // what was written during the one before, so the writer is held only for the last few
+    // pages and the database's sync.
+    for (int round = 0; round < kCatchUpRounds; ++round) {
+        const WalState next = passive();
+        const bool caughtUp = next.frames - state.frames < kFramesLeftToHoldFor;
+        state = next;
+        if (caughtUp) break;
+    }
+    // No write may start meanwhile; readers of older snapshots are waited for (busy timeout).
+    std::lock_guard writer(writerMutex_);
+    auto restart = connection.Query("PRAGMA wal_checkpoint(RESTART)");
+    if (restart.Step() && restart.Int64(0) != 0) {
+        written_ = true;  // a reader held on: next round
+        return;
+    }
+    // The next write starts the WAL over and cuts the file back to the limit; should none
+    // come, the file is emptied once writes have paused.
+    emptyWhenIdle_ = true;
+}
+
+void SqliteStorage::EmptyIdleWal(SqliteConnection& connection) {
     std::lock_guard writer(writerMutex_);
     auto truncate = connection.Query("PRAGMA wal_checkpoint(TRUNCATE)");
-    if (truncate.Step() && truncate.Int64(0) != 0) written_ = true;  // a reader held on: next round
+    if (truncate.Step() && truncate.Int64(0) == 0) emptyWhenIdle_ = false;  // else: next round
 }
 
 UserKey SqliteStorage::AddUser(std::string_view tokenDigest, std::int64_t now) {
