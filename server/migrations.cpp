@@ -84,11 +84,18 @@ ALTER TABLE purchases ADD COLUMN coupon_percent REAL;
 ALTER TABLE purchases ADD COLUMN coupon_cut INTEGER NOT NULL DEFAULT 0;
 )sql";
 
+// A viewer's likes by the viewer, so the wall's like flags cost one short range of rows
+// rather than a lookup for each post shown.
+constexpr std::string_view kLikesByUser = R"sql(
+CREATE INDEX likes_by_user ON likes (user_id);
+)sql";
+
 constexpr std::array kMigrations{
     Migration{1, "users, catalogue, coupons, wall posts, likes, purchases", kInitialSchema},
     Migration{2, "catalogue version changed by every catalogue write; likes in batches", kCatalogueVersion},
     Migration{3, "like counts kept on posts; random post and purchase ids; checked purchase reports",
               kCountedLikesAndRandomIds},
+    Migration{4, "likes found by their user", kLikesByUser},
 };
 
 }  // namespace

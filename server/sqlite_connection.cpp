@@ -177,4 +177,16 @@ void SqliteTransaction::Commit() {
     open_ = false;
 }
 
+SqliteReadTransaction::SqliteReadTransaction(SqliteConnection& connection) : connection_(connection) {
+    connection_.Query("BEGIN").Run();
+}
+
+SqliteReadTransaction::~SqliteReadTransaction() {
+    try {
+        connection_.Query("ROLLBACK").Run();  // nothing was written: only the read ends
+    } catch (const StorageError&) {
+        // SQLite ends a transaction by itself after some errors; nothing is left open then.
+    }
+}
+
 }  // namespace server

@@ -107,4 +107,17 @@ class SqliteTransaction {
     bool open_ = true;
 };
 
+// BEGIN (deferred) on construction: every statement until the end of the scope reads the
+// one snapshot taken by the first of them. Ends the read on destruction.
+class SqliteReadTransaction {
+  public:
+    explicit SqliteReadTransaction(SqliteConnection& connection);
+    SqliteReadTransaction(const SqliteReadTransaction&) = delete;
+    SqliteReadTransaction& operator=(const SqliteReadTransaction&) = delete;
+    ~SqliteReadTransaction();
+
+  private:
+    SqliteConnection& connection_;
+};
+
 }  // namespace server

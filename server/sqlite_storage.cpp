@@ -19,25 +19,29 @@ class SqliteStorage::ReaderLease {
         {
             std::lock_guard lock(storage_.readersMutex_);
             if (!storage_.idleReaders_.empty()) {
-                connection_ = std::move(storage_.idleReaders_.back());
+                reader_ = std::move(storage_.idleReaders_.back());
                 storage_.idleReaders_.pop_back();
             }
         }
-        if (!connection_)
-            connection_ = SqliteConnection::Open(storage_.file_, false, storage_.busyTimeoutMs_);
+        if (!reader_) {
+            reader_ = std::make_unique<Reader>();
+            reader_->connection = SqliteConnection::Open(storage_.file_, false, storage_.busyTimeoutMs_);
+        }
     }
     ReaderLease(const ReaderLease&) = delete;
     ReaderLease& operator=(const ReaderLease&) = delete;
     ~ReaderLease() {
         std::lock_guard lock(storage_.readersMutex_);
-        storage_.idleReaders_.push_back(std::move(connection_));
+        storage_.idleReaders_.push_back(std::move(reader_));
     }
 
-    SqliteConnection* operator->() const { return connection_.get(); }
+    SqliteConnection* operator->() const { return reader_->connection.get(); }
+    SqliteConnection& Connection() const { return *reader_->connection; }
+    SqliteNewestPosts& NewestPosts() const { return reader_->newestPosts; }
 
   private:
     SqliteStorage& storage_;
-    std::unique_ptr<SqliteConnection> connection_;
+    std::unique_ptr<Reader> reader_;
 };
 
 // Holds the writer connection for one write and notes that there is something to
@@ -84,10 +88,14 @@ void SqliteStorage::RunCheckpoints(std::unique_ptr<SqliteConnection> connection)
     std::unique_lock lock(checkpointMutex_);
     while (!stopping_) {
         checkpointWake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; });
-        if (!written_.exchange(false)) continue;
+        const bool written = written_.exchange(false);
+        if (!written && !emptyWhenIdle_) continue;
         lock.unlock();
         try {
-            Checkpoint(*connection);
+            if (written)
+                Checkpoint(*connection);
+            else
+                EmptyIdleWal(*connection);
         } catch (const StorageError&) {
             written_ = true;  // busy or failing now: try again on the next round
         }
@@ -96,22 +104,50 @@ void SqliteStorage::RunCheckpoints(std::unique_ptr<SqliteConnection> connection)
 }
 
 void SqliteStorage::Checkpoint(SqliteConnection& connection) {
-    std::int64_t walFrames = 0;
-    {
+    struct WalState {
+        std::int64_t frames = 0;  // in the WAL
+        std::int64_t copied = 0;  // of them, into the database
+    };
+    auto passive = [&connection] {
+        WalState state;
         // Columns: busy, frames in the WAL, frames copied into the database.
-        auto passive = connection.Query("PRAGMA wal_checkpoint(PASSIVE)");
-        if (passive.Step()) walFrames = passive.Int64(1);
-    }
+        auto query = connection.Query("PRAGMA wal_checkpoint(PASSIVE)");
+        if (query.Step()) state = {query.Int64(1), query.Int64(2)};
+        return state;
+    };
+    WalState state = passive();
     std::int64_t pageSize = 4096;
     {
         auto query = connection.Query("PRAGMA page_size");
         if (query.Step()) pageSize = query.Int64(0);
     }
-    if (walFrames * pageSize < walLimitBytes_) return;
-    // No write may start meanwhile; readers are waited for by the busy timeout.
+    if (state.frames * pageSize < walLimitBytes_) return;
+    // Past the limit the WAL must be started over, which needs a moment without a writer.
+    // The copying is done beside the writer first: each further passive round copies only
+    // what was written during the one before, so the writer is held only for the last few
+    // pages and the database's sync.
+    for (int round = 0; round < kCatchUpRounds; ++round) {
+        const WalState next = passive();
+        const bool caughtUp = next.frames - state.frames < kFramesLeftToHoldFor;
+        state = next;
+        if (caughtUp) break;
+    }
+    // No write may start meanwhile; readers of older snapshots are waited for (busy timeout).
+    std::lock_guard writer(writerMutex_);
+    auto restart = connection.Query("PRAGMA wal_checkpoint(RESTART)");
+    if (restart.Step() && restart.Int64(0) != 0) {
+        written_ = true;  // a reader held on: next round
+        return;
+    }
+    // The next write starts the WAL over and cuts the file back to the limit; should none
+    // come, the file is emptied once writes have paused.
+    emptyWhenIdle_ = true;
+}
+
+void SqliteStorage::EmptyIdleWal(SqliteConnection& connection) {
     std::lock_guard writer(writerMutex_);
     auto truncate = connection.Query("PRAGMA wal_checkpoint(TRUNCATE)");
-    if (truncate.Step() && truncate.Int64(0) != 0) written_ = true;  // a reader held on: next round
+    if (truncate.Step() && truncate.Int64(0) == 0) emptyWhenIdle_ = false;  // else: next round
 }
 
 UserKey SqliteStorage::AddUser(std::string_view tokenDigest, std::int64_t now) {
@@ -229,18 +265,7 @@ PostId SqliteStorage::AddPost(UserKey owner, std::string_view picture, std::int6
 
 std::vector<WallPostView> SqliteStorage::Posts(std::optional<UserKey> viewer, std::size_t newest) {
     ReaderLease reader(*this);
-    // One statement, so the counts and like flags come from one consistent snapshot; the
-    // newest by the order index, each like flag one primary-key lookup.
-    auto query = reader->Query(
-        "SELECT p.id, p.picture, p.like_count,"
-        " EXISTS (SELECT 1 FROM likes l WHERE l.post_id = p.id AND l.user_id = ?1)"
-        " FROM posts p ORDER BY p.seq DESC LIMIT ?2");
-    if (viewer) query.Bind(1, *viewer);
-    query.Bind(2, static_cast<std::int64_t>(std::min<std::size_t>(newest, kEveryPost)));
-    std::vector<WallPostView> posts;
-    while (query.Step())
-        posts.push_back({query.Int64(0), query.Text(1), query.Int64(3) != 0, query.Int64(2)});
-    return posts;
+    return reader.NewestPosts().Read(reader.Connection(), viewer, newest);
 }
 
 std::vector<WallPostRecord> SqliteStorage::PostRecords() {

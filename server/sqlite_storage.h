@@ -5,8 +5,11 @@
 // (the only step that waits for the disk with synchronous=NORMAL) run on a background
 // thread, so no request waits for one. A passive checkpoint cannot start the WAL over while
 // readers keep using it, so under a steady load it would grow without end: once it passes
-// the size limit, the checkpoint holds the writer back for one TRUNCATE checkpoint, which
-// waits for the readers of older snapshots, copies everything and empties the WAL.
+// the size limit, further passive rounds copy what was written meanwhile, and then the
+// checkpoint holds the writer back for one RESTART checkpoint, which copies the last few
+// pages, waits for the readers of older snapshots and lets the next write start the WAL
+// over (cut back to the limit). Emptying the file instead (TRUNCATE) held the writer back
+// ten times as long for nothing: the next writes only grow it again.
 
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/sqlite_newest_posts.h"
 #include "server/storage.h"
 
 namespace server {
@@ -64,6 +68,11 @@ class SqliteStorage final : public Storage {
 
   private:
     class ReaderLease;
+    // A reader connection and the wall's newest posts as it last read them.
+    struct Reader {
+        std::unique_ptr<SqliteConnection> connection;
+        SqliteNewestPosts newestPosts;
+    };
     class WriterLock;
 
     // One like or unlike inside an open write transaction, holding the writer.
@@ -71,8 +80,16 @@ class SqliteStorage final : public Storage {
     // Runs the insert with a fresh random id, again with another when that one is taken;
     // gives the id. Holding the writer.
     std::int64_t InsertWithRandomId(const std::function<void(std::int64_t)>& insert);
+    // Passive rounds past the WAL's limit before the writer is held for the restart, ending
+    // early once a round had fewer new frames than this to copy.
+    static constexpr int kCatchUpRounds = 4;
+    static constexpr std::int64_t kFramesLeftToHoldFor = 256;
+
     void RunCheckpoints(std::unique_ptr<SqliteConnection> connection);
     void Checkpoint(SqliteConnection& connection);
+    // A TRUNCATE checkpoint once writes have paused after a restart: nothing is waiting for
+    // the writer then, and the file left at its largest size is emptied.
+    void EmptyIdleWal(SqliteConnection& connection);
 
     std::filesystem::path file_;
     int busyTimeoutMs_;
@@ -83,9 +100,10 @@ class SqliteStorage final : public Storage {
     std::unique_ptr<SqliteConnection> writer_;
 
     std::mutex readersMutex_;
-    std::vector<std::unique_ptr<SqliteConnection>> idleReaders_;
+    std::vector<std::unique_ptr<Reader>> idleReaders_;
 
     std::atomic<bool> written_{false};  // since the last checkpoint
+    bool emptyWhenIdle_ = false;  // the checkpoint thread's own
     std::mutex checkpointMutex_;
     std::condition_variable checkpointWake_;
     bool stopping_ = false;
