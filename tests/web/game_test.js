@@ -59,9 +59,17 @@ test('a later start of the page keeps the coins and the items bought', async () 
   ]);
   const first = await runWeb(['--headless', '--data-dir', 'data', '--seed', '4', '--script', buy, ...server.baseArgs], { cwd: dir, env: LIMIT });
   assert.equal(first.status, 0, `${first.stdout}\n${first.stderr}`);
-  fs.writeFileSync(path.join(dir, 'again.txt'), 'until-idle 20\nexpect pref COINS 219\nexpect pref CAP2 1\nexpect pref CAPBUY2 1\nquit\n');
-  const again = await runWeb(['--headless', '--data-dir', 'data', '--seed', '4', '--script', 'again.txt', ...server.baseArgs], { cwd: dir, env: LIMIT });
+  // A later start as on the desktop: the assembly again (no living Tullo yet) with the main
+  // buttons shown at once and no hints, the same user (no new id asked for).
+  const again = await runWeb(['--headless', '--data-dir', 'data', '--seed', '4', '--script', writeScript(dir, [
+    'until-idle 20', 'expect pref COINS 219', 'expect pref CAP2 1', 'expect pref CAPBUY2 1',
+    'expect active @Tullo.animatedTullo false', 'expect text @Tullo.coins_txt 219',
+    ...['tulloBtn', 'coinsBtn', 'muteBtn', 'infoBtn', 'rateusBtn'].map((b) => `expect active @Tullo.${b} true`),
+    'frames 200', 'expect children @Tullo.tutorialGO 0', 'quit',
+  ]), ...server.baseArgs], { cwd: dir, env: LIMIT });
   assert.equal(again.status, 0, `${again.stdout}\n${again.stderr}`);
+  assert.match(first.stdout + first.stderr, /new user id created/);
+  assert.doesNotMatch(again.stdout + again.stderr, /new user id created/, 'the later start asked for a new user id');
 });
 
 // Touches go in through the browser (CDP), so they take the page's real touch path. While
