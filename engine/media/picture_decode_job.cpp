@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/media/worker_threads.h"
+
 namespace engine {
 
 PictureDecodeJob::PictureDecodeJob(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner, FitBox box,
@@ -22,7 +24,9 @@ PictureDecodeJob::PictureDecodeJob(std::span<const std::uint8_t> bytes, std::sha
         return DecodePictureToFit(bytes_, box, limits, &stop_);
     };
     try {
-        picture_ = std::async(std::launch::async, decode);
+        // Where the platform has no threads (the browser, where std::async never returns) the
+        // decoding waits for Take.
+        picture_ = std::async(HasWorkerThreads() ? std::launch::async : std::launch::deferred, decode);
     } catch (const std::system_error&) {
         picture_ = std::async(std::launch::deferred, decode);  // no thread to be had: decoded in Take
     }

@@ -23,6 +23,9 @@ const ASSEMBLE = [
   'expect active @Tullo.animatedTullo true',
 ];
 
+// Every run has a fixed seed: a start draws whether the rating prompt shows (one in five), and
+// the prompt would cover the screens the scripts tap.
+
 // Each run's limit, so that a page that never ends its script fails the test in good time.
 const LIMIT = { TULLO_WEB_TIMEOUT: '300' };
 
@@ -33,6 +36,7 @@ function writeScript(dir, lines) {
 
 test('the tour plays in the browser: assembly by touch, reveal, reaction, a coupon, the wall, a like, a post, a share', async () => {
   const dir = tempFolder();
+  fs.mkdirSync(path.join(dir, 'out'));
   const r = await runWeb(['--headless', '--data-dir', 'data', '--seed', '4', '--script', path.join(ROOT, 'tools/tour/tour.txt'), ...server.baseArgs], { cwd: dir, env: LIMIT });
   assert.equal(r.status, 0, `${r.stdout}\n${r.stderr}`);
   const shots = fs.readdirSync(path.join(dir, 'out')).filter((f) => f.endsWith('.png'));
@@ -43,7 +47,7 @@ test('the tour plays in the browser: assembly by touch, reveal, reaction, a coup
   }
 });
 
-// Cap 2 costs 150; TULLO10 takes 10 % off: 135 paid, 165 coins left of 300.
+// Cap 2 costs 90 on the demo server; TULLO10 takes 10 % off: 81 paid, 219 coins left of 300.
 test('a later start of the page keeps the coins and the items bought', async () => {
   const dir = tempFolder();
   const buy = writeScript(dir, [
@@ -51,13 +55,21 @@ test('a later start of the page keeps the coins and the items bought', async () 
     'click @Tullo.accessoriesBtn', 'until-idle 20', 'click @Tullo.scrollCap[2]',
     'type @APIManager.myinput TULLO10', 'click /Canvas/PurchasePanel/Validate', 'until-idle 20',
     'click /Canvas/PurchasePanel/Buy', 'until-idle 20',
-    'expect pref COINS 165', 'expect pref CAP2 1', 'quit',
+    'expect pref COINS 219', 'expect pref CAP2 1', 'quit',
   ]);
-  const first = await runWeb(['--headless', '--data-dir', 'data', '--script', buy, ...server.baseArgs], { cwd: dir, env: LIMIT });
+  const first = await runWeb(['--headless', '--data-dir', 'data', '--seed', '4', '--script', buy, ...server.baseArgs], { cwd: dir, env: LIMIT });
   assert.equal(first.status, 0, `${first.stdout}\n${first.stderr}`);
-  fs.writeFileSync(path.join(dir, 'again.txt'), 'until-idle 20\nexpect pref COINS 165\nexpect pref CAP2 1\nexpect pref CAPBUY2 1\nquit\n');
-  const again = await runWeb(['--headless', '--data-dir', 'data', '--script', 'again.txt', ...server.baseArgs], { cwd: dir, env: LIMIT });
+  // A later start as on the desktop: the assembly again (no living Tullo yet) with the main
+  // buttons shown at once and no hints, the same user (no new id asked for).
+  const again = await runWeb(['--headless', '--data-dir', 'data', '--seed', '4', '--script', writeScript(dir, [
+    'until-idle 20', 'expect pref COINS 219', 'expect pref CAP2 1', 'expect pref CAPBUY2 1',
+    'expect active @Tullo.animatedTullo false', 'expect text @Tullo.coins_txt 219',
+    ...['tulloBtn', 'coinsBtn', 'muteBtn', 'infoBtn', 'rateusBtn'].map((b) => `expect active @Tullo.${b} true`),
+    'frames 200', 'expect children @Tullo.tutorialGO 0', 'quit',
+  ]), ...server.baseArgs], { cwd: dir, env: LIMIT });
   assert.equal(again.status, 0, `${again.stdout}\n${again.stderr}`);
+  assert.match(first.stdout + first.stderr, /new user id created/);
+  assert.doesNotMatch(again.stdout + again.stderr, /new user id created/, 'the later start asked for a new user id');
 });
 
 // Touches go in through the browser (CDP), so they take the page's real touch path. While
@@ -76,7 +88,8 @@ test('the pager follows one finger and waits while two are on the screen', async
   const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
   const drag = async (fingers) => {
     const box = await (await cdp.page.$('canvas')).boundingBox();
-    const at = (dx) => fingers.map((f, i) => ({ x: box.x + box.width * 0.6 + dx, y: box.y + box.height * (0.75 + 0.05 * i), id: i }));
+    // On the caps row of the bottom panel (its tiles are 86–94 % down the portrait screen).
+    const at = (dx) => fingers.map((f, i) => ({ x: box.x + box.width * 0.6 + dx, y: box.y + box.height * (0.87 + 0.04 * i), id: i }));
     await touch('touchStart', at(0));
     for (let step = 1; step <= 8; step++) await touch('touchMove', at(-20 * step));
   };
@@ -90,7 +103,7 @@ test('the pager follows one finger and waits while two are on the screen', async
     else if (xs.length === 2) { await touch('touchEnd', []); await drag([0]); }
     else await touch('touchEnd', []);
   };
-  const status = await run(['--headless', '--data-dir', 'data', '--script', script, ...server.baseArgs], { cwd: dir, env: { ...process.env, ...LIMIT }, hooks: { onLine } });
+  const status = await run(['--headless', '--data-dir', 'data', '--seed', '4', '--script', script, ...server.baseArgs], { cwd: dir, env: { ...process.env, ...LIMIT }, hooks: { onLine } });
   assert.equal(status, 0);
   assert.equal(xs.length, 3);
   assert.equal(xs[1], xs[0], 'two fingers moved the pager');
