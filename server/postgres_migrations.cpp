@@ -154,11 +154,17 @@ END
 $$;
 )sql";
 
+// The same index as SQLite's: a viewer's likes found by the viewer.
+constexpr std::string_view kLikesByUser = R"sql(
+CREATE INDEX likes_by_user ON likes (user_id);
+)sql";
+
 constexpr std::array kMigrations{
     Migration{1, "users, catalogue, coupons, wall posts, likes, purchases", kInitialSchema},
     Migration{2, "catalogue version changed by every catalogue write; likes in batches", kCatalogueVersion},
     Migration{3, "like counts kept on posts; random post and purchase ids; checked purchase reports",
               kCountedLikesAndRandomIds},
+    Migration{4, "likes found by their user", kLikesByUser},
 };
 
 // Any fixed number; every tullo-server takes this advisory lock to migrate.
