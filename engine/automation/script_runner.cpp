@@ -54,13 +54,54 @@ ScriptRunner::ScriptRunner(World& world, Script script, std::ostream& out, std::
     : world_(world), script_(std::move(script)), out_(out), err_(err) {}
 
 int ScriptRunner::Run() {
-    for (const Command& c : script_.commands) {
-        if (quit_) break;
-        current_ = &c;
-        Execute(c);
+    while (true) {
+        const Progress progress = Advance();
+        if (progress == Progress::Finished) break;
+        if (progress == Progress::Waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    current_ = nullptr;
-    return failures_ == 0 ? 0 : 1;
+    return status();
+}
+
+ScriptRunner::Progress ScriptRunner::Advance() {
+    while (true) {
+        if (frameDue_) {
+            if (pauseDue_) {
+                pauseDue_ = false;
+                return Progress::Waiting;
+            }
+            if (!ReadyForFrame()) return Progress::Waiting;
+            frameDue_ = false;
+            world_.Step();
+            return Progress::Stepped;
+        }
+        if (stages_.empty()) {
+            if (quit_ || next_ >= script_.commands.size()) {
+                current_ = nullptr;
+                return Progress::Finished;
+            }
+            current_ = &script_.commands[next_++];
+            Execute(*current_);
+            continue;
+        }
+        // Taken out before it runs: a stage may add the stages that follow it.
+        Stage stage = std::move(stages_.front());
+        stages_.pop_front();
+        const Next next = stage();
+        if (next == Next::FrameAgain || next == Next::PauseAgain) stages_.push_front(std::move(stage));
+        frameDue_ = next != Next::Over;
+        pauseDue_ = next == Next::PauseAgain;
+    }
+}
+
+void ScriptRunner::ThenFrame(std::function<void()> before) {
+    Then([before = std::move(before)] {
+        if (before) before();
+        return Next::Frame;
+    });
+}
+
+void ScriptRunner::ThenFirstFrame() {
+    if (world_.time().frameCount == 0) ThenFrame();
 }
 
 void ScriptRunner::Fail(const Command& c, const std::string& message) {
@@ -80,66 +121,69 @@ SceneObject* ScriptRunner::Select(const Command& c, const std::string& text) {
     return r.object;
 }
 
-void ScriptRunner::RunFrames(long long n) {
-    for (long long i = 0; i < n; ++i) Step();
-}
-
-void ScriptRunner::RunSeconds(double seconds) {
-    const std::int64_t target = world_.time().ticks + SecondsToTicks(seconds);
-    if (world_.time().frameCount == 0) Step();
-    while (world_.time().ticks < target) {
-        Step();
-        if (!world_.clock().fixed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 void ScriptRunner::UntilIdle(const Command& c, double capSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(capSeconds);
     Activity* activity = world_.Find<Activity>();
-    while (true) {
-        Step();
+    ThenFrame();
+    Then([this, &c, capSeconds, deadline, activity] {
         const std::string busy = activity ? activity->Busy() : "";
-        if (busy.empty()) return;
+        if (busy.empty()) return Next::Over;
         if (std::chrono::steady_clock::now() > deadline) {
             Fail(c, "until-idle: still busy after " + std::to_string(capSeconds).substr(0, 5) + " s: " + busy);
-            return;
+            return Next::Over;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return Next::PauseAgain;
+    });
 }
 
-// In lockstep every frame waits, in real time and with the game clock stopped, until each
-// request in flight has its answer: the answers then land in the same frames on every run.
-void ScriptRunner::Step() {
-    if (lockstep_) {
-        // A request that never ends must not stall the script for good; a loaded machine may
-        // still take a while to answer.
-        constexpr auto kCap = std::chrono::seconds(60);
+bool ScriptRunner::ReadyForFrame() {
+    if (!lockstep_) return true;
+    using Clock = std::chrono::steady_clock;
+    // A request that never ends must not stall the script for good; a loaded machine may still
+    // take a while to answer.
+    constexpr auto kCap = std::chrono::seconds(60);
+    const auto overdue = [&] {
+        if (!gateDeadline_) gateDeadline_ = Clock::now() + kCap;
+        return Clock::now() > *gateDeadline_;
+    };
+    if (gate_ == Gate::Answers) {
         auto* network = world_.Find<ScriptNetwork>();
-        if (network && !network->WaitForAnswers(kCap) && current_)
-            Fail(*current_, "lockstep: a request had no answer after 60 s; the frame ran without it");
-        // Art being rasterised on worker threads: done before the frame, so the frame draws the
-        // same copies on every run.
-        if (const Activity* activity = world_.Find<Activity>()) {
-            const auto deadline = std::chrono::steady_clock::now() + kCap;
-            while (!activity->BackgroundBusy().empty()) {
-                if (std::chrono::steady_clock::now() > deadline) {
-                    if (current_) Fail(*current_, "lockstep: still busy after 60 s: " + activity->BackgroundBusy() + "; the frame ran without it");
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+        if (network && !network->WaitForAnswers(std::chrono::milliseconds(0))) {
+            if (!overdue()) return false;
+            if (current_) Fail(*current_, "lockstep: a request had no answer after 60 s; the frame ran without it");
+        }
+        gate_ = Gate::Background;
+        gateDeadline_.reset();
+    }
+    // Art being rasterised on worker threads: done before the frame, so the frame draws the
+    // same copies on every run.
+    if (gate_ == Gate::Background) {
+        const Activity* activity = world_.Find<Activity>();
+        if (activity && !activity->BackgroundBusy().empty()) {
+            if (!overdue()) return false;
+            if (current_) Fail(*current_, "lockstep: still busy after 60 s: " + activity->BackgroundBusy() + "; the frame ran without it");
         }
     }
-    world_.Step();
+    gate_ = Gate::Answers;
+    gateDeadline_.reset();
+    return true;
 }
 
 void ScriptRunner::Execute(const Command& c) {
     const auto& a = c.args;
     if (c.name == "wait") {
-        RunSeconds(std::stod(a[0]));
+        const std::int64_t target = world_.time().ticks + SecondsToTicks(std::stod(a[0]));
+        ThenFirstFrame();
+        Then([this, target] {
+            if (world_.time().ticks >= target) return Next::Over;
+            return world_.clock().fixed() ? Next::FrameAgain : Next::PauseAgain;
+        });
     } else if (c.name == "frames") {
-        RunFrames(std::stoll(a[0]));
+        Then([left = std::stoll(a[0])]() mutable {
+            if (left <= 0) return Next::Over;
+            --left;
+            return Next::FrameAgain;
+        });
     } else if (c.name == "until-idle") {
         UntilIdle(c, a.empty() ? 10.0 : std::stod(a[0]));
     } else if (c.name == "lockstep") {
@@ -160,69 +204,78 @@ void ScriptRunner::Execute(const Command& c) {
     } else if (c.name == "screenshot") {
         auto* shots = world_.Find<ScriptScreenshots>();
         if (!shots) return Fail(c, "screenshot: this game runs without a renderer");
-        if (world_.time().frameCount == 0) Step();
-        std::string error;
-        if (!shots->SaveFrame(a[0], error)) Fail(c, "screenshot " + a[0] + ": " + error);
+        ThenFirstFrame();
+        Then([this, &c, shots] {
+            std::string error;
+            if (!shots->SaveFrame(c.args[0], error)) Fail(c, "screenshot " + c.args[0] + ": " + error);
+            return Next::Over;
+        });
     }
 }
 
 void ScriptRunner::Pointer(const Command& c) {
     auto* input = world_.Find<ScriptInput>();
     if (!input) return Fail(c, c.name + ": this game runs without pointer input");
-    if (world_.time().frameCount == 0) Step();
-    if (c.name == "release") {
-        input->PointerUp(last_);
-        pointerDown_ = false;
-        Step();
-        return;
-    }
-    if (c.name == "key") {
-        if (!input->Key(c.args[0])) Fail(c, "key: unknown key name \"" + c.args[0] + "\"; use Backspace, Return, Escape or Tab");
-        Step();
-        return;
-    }
-    SceneObject* o = Select(c, c.args[0]);
-    if (!o) return;
-    auto p = input->ScreenPointOf(*o);
-    if (!p) return Fail(c, c.name + ": " + o->Path() + " (selector " + c.args[0] + ") is not on screen");
-    last_ = *p;
-    input->PointerDown(*p);
-    pointerDown_ = true;
-    Step();
-    if (c.name == "press") return;
-    input->PointerUp(*p);
-    pointerDown_ = false;
-    Step();
-    if (c.name == "type") {
-        input->TypeText(c.args[1]);
-        Step();
-    }
+    ThenFirstFrame();
+    Then([this, &c, input] {
+        if (c.name == "release") {
+            input->PointerUp(last_);
+            return Next::Frame;
+        }
+        if (c.name == "key") {
+            if (!input->Key(c.args[0])) Fail(c, "key: unknown key name \"" + c.args[0] + "\"; use Backspace, Return, Escape or Tab");
+            return Next::Frame;
+        }
+        SceneObject* o = Select(c, c.args[0]);
+        if (!o) return Next::Over;
+        auto p = input->ScreenPointOf(*o);
+        if (!p) {
+            Fail(c, c.name + ": " + o->Path() + " (selector " + c.args[0] + ") is not on screen");
+            return Next::Over;
+        }
+        last_ = *p;
+        input->PointerDown(*p);
+        if (c.name == "press") return Next::Frame;
+        ThenFrame([input, p] { input->PointerUp(*p); });
+        if (c.name == "type") ThenFrame([input, &c] { input->TypeText(c.args[1]); });
+        return Next::Frame;
+    });
 }
 
 void ScriptRunner::Drag(const Command& c) {
     auto* input = world_.Find<ScriptInput>();
     if (!input) return Fail(c, "drag: this game runs without pointer input");
-    if (world_.time().frameCount == 0) Step();
-    SceneObject* from = Select(c, c.args[0]);
-    SceneObject* to = Select(c, c.args[1]);
-    if (!from || !to) return;
-    auto a = input->ScreenPointOf(*from);
-    auto b = input->ScreenPointOf(*to);
-    if (!a) return Fail(c, "drag: " + from->Path() + " (selector " + c.args[0] + ") is not on screen");
-    if (!b) return Fail(c, "drag: " + to->Path() + " (selector " + c.args[1] + ") is not on screen");
-    const double seconds = c.args.size() == 3 ? std::stod(c.args[2]) : 0.25;
-    const double step = world_.clock().fixed() ? world_.clock().stepTicks() / static_cast<double>(kTicksPerSecond) : 1.0 / 60.0;
-    const int moves = std::max(1, static_cast<int>(std::ceil(seconds / step)));
-    input->PointerDown(*a);
-    Step();
-    for (int i = 1; i <= moves; ++i) {
-        const float t = static_cast<float>(i) / static_cast<float>(moves);
-        input->PointerMove({a->x + (b->x - a->x) * t, a->y + (b->y - a->y) * t});
-        Step();
-    }
-    input->PointerUp(*b);
-    last_ = *b;
-    Step();
+    ThenFirstFrame();
+    Then([this, &c, input] {
+        SceneObject* from = Select(c, c.args[0]);
+        SceneObject* to = Select(c, c.args[1]);
+        if (!from || !to) return Next::Over;
+        auto a = input->ScreenPointOf(*from);
+        auto b = input->ScreenPointOf(*to);
+        if (!a) {
+            Fail(c, "drag: " + from->Path() + " (selector " + c.args[0] + ") is not on screen");
+            return Next::Over;
+        }
+        if (!b) {
+            Fail(c, "drag: " + to->Path() + " (selector " + c.args[1] + ") is not on screen");
+            return Next::Over;
+        }
+        const double seconds = c.args.size() == 3 ? std::stod(c.args[2]) : 0.25;
+        const double step = world_.clock().fixed() ? world_.clock().stepTicks() / static_cast<double>(kTicksPerSecond) : 1.0 / 60.0;
+        const int moves = std::max(1, static_cast<int>(std::ceil(seconds / step)));
+        input->PointerDown(*a);
+        Then([input, from = *a, to = *b, moves, i = 0]() mutable {
+            ++i;
+            const float t = static_cast<float>(i) / static_cast<float>(moves);
+            input->PointerMove({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+            return i < moves ? Next::FrameAgain : Next::Frame;
+        });
+        ThenFrame([this, input, to = *b] {
+            input->PointerUp(to);
+            last_ = to;
+        });
+        return Next::Frame;
+    });
 }
 
 void ScriptRunner::Expect(const Command& c) {
@@ -277,43 +330,47 @@ void ScriptRunner::ExpectInside(const Command& c, SceneObject& root) {
 }
 
 void ScriptRunner::Call(const Command& c) {
+    if (!world_.scene()) return Fail(c, "call: no scene is loaded");
+    ThenFirstFrame();
+    Then([this, &c] { return CallNow(c) ? Next::Frame : Next::Over; });
+}
+
+bool ScriptRunner::CallNow(const Command& c) {
     const auto& a = c.args;
     const bool hasSelector = LooksLikeSelector(a[0]);
     const std::string& target = a[hasSelector ? 1 : 0];
     const std::string typeName = target.substr(0, target.find('.'));
     const std::string methodName = target.substr(target.find('.') + 1);
     const std::optional<std::string> arg = a.size() > (hasSelector ? 2u : 1u) ? std::optional(a.back()) : std::nullopt;
-    if (!world_.scene()) return Fail(c, "call: no scene is loaded");
-    if (world_.time().frameCount == 0) Step();
     Component* component = nullptr;
     if (hasSelector) {
         SceneObject* o = Select(c, a[0]);
-        if (!o) return;
+        if (!o) return false;
         component = o->GetComponent(typeName);
-        if (!component) return Fail(c, "call: " + o->Path() + " has no " + typeName + " component");
+        if (!component) return Failed(c, "call: " + o->Path() + " has no " + typeName + " component");
     } else {
         world_.scene()->Visit([&](SceneObject& o) {
             if (!component) component = o.GetComponent(typeName);
         });
-        if (!component) return Fail(c, "call: no live " + typeName + " component in the scene");
+        if (!component) return Failed(c, "call: no live " + typeName + " component in the scene");
     }
     const MethodInfo* m = component->type().FindMethod(methodName);
-    if (!m) return Fail(c, "call: " + typeName + " has no method named \"" + methodName + "\"");
+    if (!m) return Failed(c, "call: " + typeName + " has no method named \"" + methodName + "\"");
     std::function<void(Component&)> call;
     if (m->takesArgument) {
-        if (!arg) return Fail(c, "call: " + target + " needs an argument");
+        if (!arg) return Failed(c, "call: " + target + " needs an argument");
         LoadContext ctx(*world_.scene(), world_.types(), &world_.assets());
         try {
             call = m->bind(ArgumentValue(*arg), ctx);
         } catch (const std::exception& e) {
-            return Fail(c, "call: argument of " + target + ": " + e.what());
+            return Failed(c, "call: argument of " + target + ": " + e.what());
         }
     } else {
-        if (arg) return Fail(c, "call: " + target + " takes no argument");
+        if (arg) return Failed(c, "call: " + target + " takes no argument");
         call = m->call;
     }
     world_.Guard(target, [&] { call(*component); });
-    Step();
+    return true;
 }
 
 void ScriptRunner::Print(const Command& c) {

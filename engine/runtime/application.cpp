@@ -176,8 +176,7 @@ int RunApplication(int argc, char** argv, const GameDefinition& game) {
 
     if (script) {
         automation::ScriptRunner runner(world, std::move(*script), std::cout, std::cerr);
-        const int status = runner.Run();
-        return status;
+        return mainLoop->RunScript(runner);
     }
     FrameStep step(world);
     return mainLoop->Run(step);

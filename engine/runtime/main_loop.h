@@ -12,6 +12,9 @@
 namespace engine {
 
 class FrameStep;
+namespace automation {
+class ScriptRunner;
+}
 
 class MainLoop {
   public:
@@ -20,6 +23,10 @@ class MainLoop {
     // exit status. A platform whose loop outlives this call (the browser) keeps `step` and its
     // world alive itself and does not return until the game has ended.
     virtual int Run(FrameStep& step) = 0;
+    // Drives a script (--script) to its end and returns its status, the same way: the desktop
+    // runs it here in one go, the browser advances it once per animation frame so the page's
+    // answers and syncs arrive between its frames.
+    virtual int RunScript(automation::ScriptRunner& runner) = 0;
 };
 
 std::unique_ptr<MainLoop> MakePlatformMainLoop();

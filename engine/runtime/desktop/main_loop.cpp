@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "engine/automation/script_runner.h"
 #include "engine/core/world.h"
 #include "engine/render/renderer.h"
 #include "engine/runtime/frame_step.h"
@@ -99,6 +100,8 @@ public:
         }
         return 0;
     }
+
+    int RunScript(automation::ScriptRunner& runner) override { return runner.Run(); }
 
 private:
     std::unique_ptr<TerminationSignals> signals_;

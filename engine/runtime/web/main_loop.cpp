@@ -2,7 +2,9 @@
 // While the world is idle the callbacks are skipped (the tab draws nothing and costs next to
 // nothing) until the idle time has passed, an input event is queued, or the page wakes the loop
 // (an HTTP answer, a resize: Module.tulloAwake). When the world asks to quit the runtime exits
-// with status 0 (the page's onExit).
+// with status 0 (the page's onExit). A script (--script) runs the same way, one of its frames
+// per callback and none while it waits, so the page's fetch answers and IndexedDB syncs arrive
+// between them; at its end the runtime exits with the script's status.
 //
 // The world and the step live in RunApplication's stack frame, which must outlast Run: Run
 // hands control back to the browser by unwinding to it (emscripten_exit_with_live_runtime),
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "engine/automation/script_runner.h"
 #include "engine/runtime/frame_step.h"
 #include "engine/runtime/main_loop.h"
 
@@ -66,6 +69,19 @@ class BrowserMainLoop : public MainLoop {
     int Run(FrameStep& step) override {
         step_ = &step;
         nextFrame_ = Clock::now();
+        return StartFrames();
+    }
+
+    int RunScript(automation::ScriptRunner& runner) override {
+        runner_ = &runner;
+        return StartFrames();
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    // Hands control to the browser, which calls Tick from every animation frame; never returns.
+    [[noreturn]] int StartFrames() {
         // The stack pointer's place, give or take this function's own frame, aligned as the
         // stack must be.
         char here = 0;
@@ -75,10 +91,28 @@ class BrowserMainLoop : public MainLoop {
         emscripten_exit_with_live_runtime();
     }
 
-  private:
-    using Clock = std::chrono::steady_clock;
+    static void Tick(void* self) {
+        auto* loop = static_cast<BrowserMainLoop*>(self);
+        if (loop->runner_)
+            loop->ScriptFrame();
+        else
+            loop->Frame();
+    }
 
-    static void Tick(void* self) { static_cast<BrowserMainLoop*>(self)->Frame(); }
+    void ScriptFrame() {
+        const automation::ScriptRunner::Progress progress = runner_->Advance();
+        if (progress == automation::ScriptRunner::Progress::Stepped) MarkFirstFrame();
+        if (progress == automation::ScriptRunner::Progress::Finished) {
+            tullo_stop_frames();
+            emscripten_force_exit(runner_->status());
+        }
+    }
+
+    void MarkFirstFrame() {
+        if (framed_) return;
+        framed_ = true;
+        tullo_mark_first_frame();
+    }
 
     void Frame() {
         const bool woken = tullo_take_wake() != 0;
@@ -86,10 +120,7 @@ class BrowserMainLoop : public MainLoop {
         if (!woken && !input && Clock::now() < nextFrame_) return;
         if (input) step_->EventArrived();
         const FramePace pace = step_->Run();
-        if (!framed_) {
-            framed_ = true;
-            tullo_mark_first_frame();
-        }
+        MarkFirstFrame();
         if (pace.quit || step_->QuitRequested()) {
             tullo_stop_frames();
             emscripten_force_exit(0);
@@ -98,6 +129,7 @@ class BrowserMainLoop : public MainLoop {
     }
 
     FrameStep* step_ = nullptr;
+    automation::ScriptRunner* runner_ = nullptr;
     bool framed_ = false;
     Clock::time_point nextFrame_{};
 };

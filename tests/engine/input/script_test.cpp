@@ -84,5 +84,38 @@ TEST_F(DemoScript, KeysByNameAndScreenshotsIntoMissingFolders) {
     EXPECT_THAT(err.str(), ::testing::HasSubstr("does not exist"));
 }
 
+// A platform's main loop drives a script by calling Advance: each call runs at most one frame, so
+// a drag or a wait is spread over as many calls as it has frames, with the platform's turn
+// between them.
+TEST_F(DemoScript, AdvanceRunsOneFrameAtATime) {
+    struct Case {
+        const char* script;
+        std::int64_t frames;  // frames the script runs, the first one included (steps of 0.01 s)
+    };
+    const Case cases[] = {
+        {"frames 3\n", 3},
+        {"wait 0.05\n", 6},                   // the first frame, then five
+        {"click /Canvas/Button\n", 3},        // the first frame, down, up
+        {"drag /Box /Target 0.1\n", 13},      // the first frame, down, ten moves, up
+        {"expect active /Box true\n", 0},     // no frame at all
+    };
+    for (const Case& c : cases) {
+        PlatformWorld world{270, 480};
+        world.world().LoadSceneNow(ReadSceneFile(std::string(TULLO_TEST_ASSETS_DIR) + "/scenes/demo.json"));
+        automation::ScriptRunner runner(world.world(), automation::ParseScript(c.script, "t.txt"), out, err);
+        std::int64_t steps = 0;
+        for (;;) {
+            const std::int64_t before = world.world().time().frameCount;
+            const auto progress = runner.Advance();
+            if (progress == automation::ScriptRunner::Progress::Finished) break;
+            ASSERT_EQ(progress, automation::ScriptRunner::Progress::Stepped) << c.script;
+            ASSERT_EQ(world.world().time().frameCount, before + 1) << c.script;
+            ++steps;
+        }
+        EXPECT_EQ(steps, c.frames) << c.script;
+        EXPECT_EQ(runner.status(), 0) << c.script << err.str();
+    }
+}
+
 }  // namespace
 }  // namespace engine::test

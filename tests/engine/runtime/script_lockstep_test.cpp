@@ -71,6 +71,45 @@ TEST_F(Lockstep, TheFrameWaitsForBackgroundWorkToFinish) {
     EXPECT_EQ(seenAtFrames, (std::vector<std::size_t>{0, 0}));
 }
 
+// Driven one call at a time (the browser's animation frames), the wait for an answer hands
+// control back instead of blocking: no frame runs until the answer is in.
+TEST_F(Lockstep, AdvanceWaitsForTheAnswerWithoutBlocking) {
+    auto request = w.world().Get<HttpClient>().Get(server.Url("/slow"));
+    automation::ScriptRunner runner(w.world(), automation::ParseScript("lockstep on\nframes 1\n", "t.txt"), out, err);
+    const std::int64_t framesBefore = w.world().time().frameCount;
+    ASSERT_EQ(runner.Advance(), automation::ScriptRunner::Progress::Waiting);
+    EXPECT_EQ(w.world().time().frameCount, framesBefore);
+    auto progress = automation::ScriptRunner::Progress::Waiting;
+    while (progress == automation::ScriptRunner::Progress::Waiting) {
+        EXPECT_EQ(w.world().time().frameCount, framesBefore);
+        std::this_thread::sleep_for(1ms);
+        progress = runner.Advance();
+    }
+    EXPECT_EQ(progress, automation::ScriptRunner::Progress::Stepped);
+    EXPECT_TRUE(request->IsDone());
+    EXPECT_EQ(runner.Advance(), automation::ScriptRunner::Progress::Finished);
+    EXPECT_EQ(runner.status(), 0) << err.str();
+}
+
+// until-idle gives the platform a turn between its frames: work that only ends during such a
+// turn (here: between two calls) lets the script go on.
+TEST_F(Lockstep, UntilIdleHandsControlBackBetweenFrames) {
+    Activity* activity = w.world().Find<Activity>();
+    if (!activity) activity = &w.world().Provide(std::make_unique<Activity>());
+    std::size_t busy = 1;
+    activity->AddSource("uploads", [&busy] { return busy; });
+    automation::ScriptRunner runner(w.world(), automation::ParseScript("until-idle 30\nframes 1\n", "t.txt"), out, err);
+    int waits = 0;
+    for (int call = 0; call < 10; ++call)
+        if (runner.Advance() == automation::ScriptRunner::Progress::Waiting) ++waits;
+    EXPECT_GE(waits, 4);
+    busy = 0;
+    auto progress = automation::ScriptRunner::Progress::Stepped;
+    for (int call = 0; call < 10 && progress != automation::ScriptRunner::Progress::Finished; ++call) progress = runner.Advance();
+    EXPECT_EQ(progress, automation::ScriptRunner::Progress::Finished);
+    EXPECT_EQ(runner.status(), 0) << err.str();
+}
+
 TEST(LockstepParse, TakesOnOrOff) {
     EXPECT_EQ(automation::ParseScript("lockstep on\nlockstep off\n", "t.txt").commands.size(), 2u);
     EXPECT_THROW(automation::ParseScript("lockstep maybe\n", "t.txt"), automation::ScriptError);
