@@ -42,7 +42,7 @@ function stubs(top) {
 // Unpacked sources as `apt-get source` would leave them, so nothing is downloaded.
 function sources(dir) {
   const files = {
-    'SDL2-2.0/x': '', 'freetype-2.0/src/gzip/ftgzip.c': '', 'SDL2_ttf-2.0/x': '', 'SDL2_image-2.0/x': '',
+    'SDL2-2.0/x': '', 'freetype-2.0/x': '', 'SDL2_ttf-2.0/x': '', 'SDL2_image-2.0/x': '',
     'SDL2_mixer-2.0/x': '', 'sqlite3-3.0/sqlite3.c': '', 'sqlite3-3.0/sqlite3.h': '',
     'libdeflate-1.0/lib/deflate.c': '', 'libdeflate-1.0/libdeflate.h': '', 'zlib-1.0/zlib.h': '', 'zlib-1.0/zconf.h': '',
     'libpng-1.6.0/x': '', 'libjpeg-turbo-2.0/x': '',
@@ -98,9 +98,10 @@ test('a failed build leaves nothing under the key; the next run resumes, renames
   assert.doesNotMatch(resumed.calls, /SDL2-2\.0/, 'SDL2 was built again although its stamp was there');
   assert.match(resumed.calls, /SDL2_image-2\.0/);
   assert.equal(fs.existsSync(`${folder}.partial`), false);
-  for (const kept of ['prefix/lib/libsqlite3.a', 'prefix/include/zlib.h', 'src/freetype-2.0/src/gzip/ftgzip.c'])
+  for (const kept of ['prefix/lib/libsqlite3.a', 'prefix/include/zlib.h', 'build/sdl2.log'])
     assert.ok(fs.existsSync(path.join(folder, kept)), `${kept} is missing from the finished folder`);
-  assert.equal(fs.existsSync(path.join(folder, 'src/SDL2-2.0')), false, 'sources no build needs were kept');
+  for (const dropped of ['src', 'build/sdl2'])
+    assert.equal(fs.existsSync(path.join(folder, dropped)), false, `${dropped}, which no build needs, was kept`);
 
   const other = deps(clone(top, 'other'));
   assert.equal(other.status, 0, other.stderr);
