@@ -4,15 +4,16 @@
 //   visits: the page opened as a player opens it (no script, its own server's backend), once
 //     with a new browser profile (the first visit) and again with the same profile after the
 //     browser was restarted (a return visit), that one with and without the art kept in
-//     IndexedDB (?no-art-cache): bytes on the wire in all and per file (the engine's wasm and
-//     JS apart), navigation to the first frame and to the first interactive frame (the page's
-//     performance marks "tullo-first-frame" and "tullo-interactive");
+//     IndexedDB (?no-art-cache), in several rounds: bytes on the wire in all and per file (the
+//     engine's wasm and JS apart), navigation to the first frame and to the first interactive
+//     frame (the page's performance marks "tullo-first-frame" and "tullo-interactive");
 //   play: a script through tullo-web assembles the character (the reveal) and makes it react,
 //     while the page records each animation frame: the time between frames and the time the
 //     frame's callbacks took (p50, p95, max), during the reveal and during the reaction;
 //   memory at the end of the play (the page's JS heap and the wasm memory).
 // Usage: bench_web.js --server TULLO_SERVER --site DIR --out FILE.json [--repeat N]
-//   --repeat: return visits of each kind, their median start times reported (default 5)
+//   --repeat: rounds of visits (a first visit and two return visits each), their median start
+//             times reported (default 5)
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -80,10 +81,18 @@ async function visit(server, profile, query = '') {
     const cdp = await page.createCDPSession();
     await cdp.send('Network.enable');
     const files = watchNetwork(cdp);
-    await page.goto(`${server.url}/play/${query}`, { waitUntil: 'load', timeout: START_TIMEOUT_MS });
-    await page.waitForFunction(() => performance.getEntriesByName('tullo-interactive').length > 0, { timeout: START_TIMEOUT_MS });
+    const step = async (what, wait) => {
+      try {
+        await wait;
+      } catch (e) {
+        throw new Error(`a visit to /play/${query} (${what}): ${e.message}`);
+      }
+    };
+    await step('loading the page', page.goto(`${server.url}/play/${query}`, { waitUntil: 'load', timeout: START_TIMEOUT_MS }));
+    await step('waiting for the first interactive frame',
+      page.waitForFunction(() => performance.getEntriesByName('tullo-interactive').length > 0, { timeout: START_TIMEOUT_MS }));
     // What the start asked of the backend (an id, the wall, prices) belongs to the visit too.
-    await page.waitForNetworkIdle({ idleTime: 1000, timeout: START_TIMEOUT_MS });
+    await step('waiting for the network to be idle', page.waitForNetworkIdle({ idleTime: 1000, timeout: START_TIMEOUT_MS }));
     const marks = await page.evaluate(() => Object.fromEntries(performance.getEntriesByType('mark').map((m) => [m.name, m.startTime])));
     const bytes = Object.values(files).reduce((a, b) => a + b, 0);
     return {
@@ -150,19 +159,31 @@ async function main() {
   const o = options(process.argv.slice(2));
   const repeats = Number(o.repeat || 5);
   const server = await startGameServer(o.server, o.site);
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tullo-web-bench-profile-'));
   const playDir = fs.mkdtempSync(path.join(os.tmpdir(), 'tullo-web-bench-play-'));
   const figures = {};
   try {
-    figures.firstVisit = await visit(server, profile);
-    // Return visits with and without the kept art, one after the other, the start times the
-    // medians (a shared machine moves single starts by a few hundred ms).
+    // Each round: a first visit with a new profile, then two return visits on it, with and
+    // without the kept art, in turns first; the start times are the medians over the rounds (a
+    // shared machine moves single starts by a few hundred ms).
+    const first = [];
     const withArt = [];
     const withoutArt = [];
     for (let i = 0; i < repeats; ++i) {
-      withArt.push(await visit(server, profile));
-      withoutArt.push(await visit(server, profile, '?no-art-cache'));
+      const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tullo-web-bench-profile-'));
+      try {
+        first.push(await visit(server, profile));
+        if (i % 2 === 0) {
+          withArt.push(await visit(server, profile));
+          withoutArt.push(await visit(server, profile, '?no-art-cache'));
+        } else {
+          withoutArt.push(await visit(server, profile, '?no-art-cache'));
+          withArt.push(await visit(server, profile));
+        }
+      } finally {
+        fs.rmSync(profile, { recursive: true, force: true });
+      }
     }
+    figures.firstVisit = medianVisit(first);
     figures.returnVisit = medianVisit(withArt);
     figures.returnVisitNoArtCache = medianVisit(withoutArt);
     // Written now, so the visits' figures stand when the play cannot run.
@@ -171,7 +192,6 @@ async function main() {
     fs.writeFileSync(o.out, JSON.stringify(figures, null, 2) + '\n');
   } finally {
     await server.stop();
-    fs.rmSync(profile, { recursive: true, force: true });
     fs.rmSync(playDir, { recursive: true, force: true });
   }
 }
