@@ -55,18 +55,36 @@ function frameStats(frames, from, to) {
 }
 
 // Where the bytes of a visit went: each response's encoded length (headers and body as they
-// crossed the wire; 0 for one the browser took from its cache), by file name.
+// crossed the wire; 0 for one the browser took from its cache), by file name; and when the
+// network last did anything, with the requests still open.
 function watchNetwork(cdp) {
   const urls = new Map();
-  const files = {};
-  cdp.on('Network.responseReceived', (e) => urls.set(e.requestId, e.response.url));
+  const open = new Set();
+  const watch = { files: {}, open, last: Date.now() };
+  const touch = () => { watch.last = Date.now(); };
+  cdp.on('Network.requestWillBeSent', (e) => { if (!e.request.url.startsWith('data:')) open.add(e.requestId); touch(); });
+  cdp.on('Network.responseReceived', (e) => { urls.set(e.requestId, e.response.url); touch(); });
+  cdp.on('Network.loadingFailed', (e) => { open.delete(e.requestId); touch(); });
   cdp.on('Network.loadingFinished', (e) => {
+    open.delete(e.requestId);
+    touch();
     const url = urls.get(e.requestId);
     if (!url) return;
     const name = new URL(url).pathname.replace(/^.*\/play\//, '').replace(/^\/tullo\/api\/.*$/, 'backend') || 'index.html';
-    files[name] = (files[name] || 0) + e.encodedDataLength;
+    watch.files[name] = (watch.files[name] || 0) + e.encodedDataLength;
   });
-  return files;
+  return watch;
+}
+
+// Resolves once the network has been quiet for `quietMs` with nothing open, or after `capMs`
+// (true when it settled). A request the browser keeps open does not hold the visit up.
+async function networkSettled(watch, quietMs = 1000, capMs = 10_000) {
+  const start = Date.now();
+  while (Date.now() - start < capMs) {
+    if (watch.open.size === 0 && Date.now() - watch.last >= quietMs) return true;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return false;
 }
 
 // One visit to the page in `profile`'s browser: bytes, the start marks, and memory once started.
@@ -80,7 +98,7 @@ async function visit(server, profile, query = '') {
     await page.setViewport(VIEWPORT);
     const cdp = await page.createCDPSession();
     await cdp.send('Network.enable');
-    const files = watchNetwork(cdp);
+    const watch = watchNetwork(cdp);
     const step = async (what, wait) => {
       try {
         await wait;
@@ -92,11 +110,13 @@ async function visit(server, profile, query = '') {
     await step('waiting for the first interactive frame',
       page.waitForFunction(() => performance.getEntriesByName('tullo-interactive').length > 0, { timeout: START_TIMEOUT_MS }));
     // What the start asked of the backend (an id, the wall, prices) belongs to the visit too.
-    await step('waiting for the network to be idle', page.waitForNetworkIdle({ idleTime: 1000, timeout: START_TIMEOUT_MS }));
+    const settled = await networkSettled(watch);
     const marks = await page.evaluate(() => Object.fromEntries(performance.getEntriesByType('mark').map((m) => [m.name, m.startTime])));
+    const files = watch.files;
     const bytes = Object.values(files).reduce((a, b) => a + b, 0);
     return {
       bytes, engineWasmBytes: files['tullo.wasm'] ?? 0, engineJsBytes: files['tullo.js'] ?? 0, files,
+      ...(settled ? {} : { unsettled: `requests still open 10 s after the first frame: ${watch.open.size}` }),
       firstFrameMs: marks['tullo-first-frame'] ?? null, interactiveMs: marks['tullo-interactive'] ?? null,
     };
   } finally {
@@ -152,7 +172,11 @@ async function play(server, dataDir) {
 // A visit's bytes (the same each time) with the median start times of several.
 function medianVisit(visits) {
   const median = (key) => stats(visits.map((v) => v[key]).filter((x) => x !== null)).p50;
-  return { ...visits[0], firstFrameMs: median('firstFrameMs'), interactiveMs: median('interactiveMs'), starts: visits.length };
+  const unsettled = visits.filter((v) => v.unsettled).length;
+  return {
+    ...visits[0], firstFrameMs: median('firstFrameMs'), interactiveMs: median('interactiveMs'), starts: visits.length,
+    ...(unsettled ? { unsettled: `${unsettled} of ${visits.length} visits still had requests open 10 s after their first frame` } : {}),
+  };
 }
 
 async function main() {
