@@ -1,12 +1,23 @@
 # The browser build's libraries: static archives built for WebAssembly by web/build-deps into
-# $TULLO_WEB_DEPS/prefix (default build/web-deps/prefix). Each gets the imported target name its
-# desktop package has (PkgConfig::SDL2, SQLite::SQLite3, ...), so the modules link the same names
-# on both platforms.
-set(TULLO_WEB_DEPS "$ENV{TULLO_WEB_DEPS}" CACHE PATH "The folder web/build-deps filled (its prefix/ holds the libraries)")
-if(NOT TULLO_WEB_DEPS)
-  set(TULLO_WEB_DEPS ${PROJECT_SOURCE_DIR}/build/web-deps CACHE PATH "" FORCE)
+# <folder>/prefix. The folder is TULLO_WEB_DEPS when given (as a cache variable or in the
+# environment), else the one web/build-deps --print-dir names (a cache shared by every clone,
+# keyed by what decides the build). Each gets the imported target name its desktop package has
+# (PkgConfig::SDL2, SQLite::SQLite3, ...), so the modules link the same names on both platforms.
+set(TULLO_WEB_DEPS "" CACHE PATH "The folder web/build-deps filled (its prefix/ holds the libraries); empty: the shared cache")
+if(TULLO_WEB_DEPS)
+  set(tullo_web_deps ${TULLO_WEB_DEPS})
+elseif(NOT "$ENV{TULLO_WEB_DEPS}" STREQUAL "")
+  set(tullo_web_deps $ENV{TULLO_WEB_DEPS})
+else()
+  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/web/build-deps --print-dir
+    OUTPUT_VARIABLE tullo_web_deps OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+  if(failed OR NOT tullo_web_deps)
+    message(FATAL_ERROR "web/build-deps --print-dir did not name the libraries' folder")
+  endif()
 endif()
-set(TULLO_WEB_PREFIX ${TULLO_WEB_DEPS}/prefix)
+# A changed web/build-deps names another folder: configure again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/build-deps)
+set(TULLO_WEB_PREFIX ${tullo_web_deps}/prefix)
 if(NOT EXISTS ${TULLO_WEB_PREFIX}/lib/libSDL2.a)
   message(FATAL_ERROR "No WebAssembly libraries in ${TULLO_WEB_PREFIX}: run web/build-deps first "
                       "(or point TULLO_WEB_DEPS at the folder it filled)")
@@ -28,42 +39,16 @@ set(inc ${TULLO_WEB_PREFIX}/include)
 # SDL2's own folder comes before the sysroot, whose SDL1 headers carry the same names.
 include_directories(BEFORE SYSTEM ${inc}/SDL2)
 tullo_web_library(PkgConfig::SDL2 "${inc}/SDL2;${inc}" libSDL2.a)
-# FreeType's gzip reader carries its own copy of zlib's inflate and exports some of it under
-# zlib's names (inflate_fast, zcalloc, ...), which then clash with libz.a. The build uses a copy
-# of the archive whose gzip reader is compiled again with those names prefixed.
-set(tullo_zlib_names crc32_combine crc32_combine64 crc32_combine_gen crc32_combine_gen64 crc32_combine_op
-  crc32_z get_crc_table inflateInit_ inflateResetKeep inflateSyncPoint inflateUndermine inflateValidate
-  inflate_copyright inflate_fast inflate_table zError z_errmsg zcalloc zcfree zlibCompileFlags zlibVersion)
-set(tullo_web_libs ${PROJECT_BINARY_DIR}/web-libs)
-file(GLOB tullo_freetype_src LIST_DIRECTORIES true ${TULLO_WEB_DEPS}/src/freetype-*/src/gzip)
-if(NOT tullo_freetype_src)
-  message(FATAL_ERROR "FreeType's sources are not in ${TULLO_WEB_DEPS}/src: run web/build-deps --clean")
+# FreeType reads compressed fonts through the web zlib (built so since web/build-deps' stamp
+# freetype_zlib; before, FreeType carried a copy of zlib whose names clash with libz.a).
+if(NOT EXISTS ${tullo_web_deps}/stamps/freetype_zlib)
+  message(FATAL_ERROR "The WebAssembly libraries in ${tullo_web_deps} were built by an older web/build-deps "
+                      "(FreeType with its own zlib): run TULLO_WEB_DEPS=${tullo_web_deps} web/build-deps to "
+                      "bring them up to date, or configure with -DTULLO_WEB_DEPS= and unset TULLO_WEB_DEPS to "
+                      "use the shared cache (web/build-deps fills it)")
 endif()
-list(GET tullo_freetype_src 0 tullo_freetype_src)
-cmake_path(GET tullo_freetype_src PARENT_PATH tullo_freetype_src)
-cmake_path(GET tullo_freetype_src PARENT_PATH tullo_freetype_src)
-if(NOT EXISTS ${tullo_web_libs}/libfreetype.a OR ${TULLO_WEB_PREFIX}/lib/libfreetype.a IS_NEWER_THAN ${tullo_web_libs}/libfreetype.a)
-  file(MAKE_DIRECTORY ${tullo_web_libs})
-  set(renames "")
-  foreach(name IN LISTS tullo_zlib_names)
-    list(APPEND renames -D${name}=tullo_ft_${name})
-  endforeach()
-  execute_process(
-    COMMAND ${CMAKE_C_COMPILER} -Os -DFT2_BUILD_LIBRARY ${renames} -I${TULLO_WEB_DEPS}/build/freetype/include
-            -I${tullo_freetype_src}/include -c ${tullo_freetype_src}/src/gzip/ftgzip.c -o ${tullo_web_libs}/ftgzip.c.o
-    RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "could not compile FreeType's gzip reader again (${tullo_freetype_src}); run web/build-deps --clean")
-  endif()
-  file(COPY_FILE ${TULLO_WEB_PREFIX}/lib/libfreetype.a ${tullo_web_libs}/libfreetype.a)
-  execute_process(COMMAND ${CMAKE_AR} r ${tullo_web_libs}/libfreetype.a ${tullo_web_libs}/ftgzip.c.o RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "could not put FreeType's gzip reader into ${tullo_web_libs}/libfreetype.a")
-  endif()
-endif()
-add_library(PkgConfig::FREETYPE INTERFACE IMPORTED GLOBAL)
-set_target_properties(PkgConfig::FREETYPE PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES "${inc}/freetype2" INTERFACE_LINK_LIBRARIES ${tullo_web_libs}/libfreetype.a)
+tullo_web_library(PkgConfig::FREETYPE "${inc}/freetype2" libfreetype.a)
+set_property(TARGET PkgConfig::FREETYPE APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
 tullo_web_library(PkgConfig::SDL2_TTF "${inc}/SDL2" libSDL2_ttf.a)
 set_property(TARGET PkgConfig::SDL2_TTF APPEND PROPERTY INTERFACE_LINK_LIBRARIES PkgConfig::FREETYPE PkgConfig::SDL2)
 tullo_web_library(PkgConfig::SDL2_IMAGE "${inc}/SDL2" libSDL2_image.a)

@@ -3,6 +3,9 @@
 #include "engine/render/svg_rasteriser.h"
 
 #include <SDL_image.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,14 +90,13 @@ ArtDiskCache::ArtDiskCache(std::filesystem::path folder, std::size_t budgetBytes
     : folder_(std::move(folder)), budgetBytes_(budgetBytes) {}
 
 std::filesystem::path ArtDiskCache::DefaultFolder(const std::string& appName) {
-#ifdef __EMSCRIPTEN__
-    // The page's files live in memory until the next reload: a cache there only costs memory.
-    // (Art kept across visits belongs in IndexedDB, which is not done yet.)
-    (void)appName;
-    return {};
-#else
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg && std::filesystem::path(xdg).is_absolute())
         return std::filesystem::path(xdg) / appName / "art";
+#ifdef __EMSCRIPTEN__
+    // In the browser only the folder the page mounts on IndexedDB (as XDG_CACHE_HOME) outlives
+    // the visit; anywhere else in the page's memory a cache would only cost memory.
+    return {};
+#else
     if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".cache" / appName / "art";
     return {};
 #endif
@@ -184,7 +186,14 @@ void ArtDiskCache::Store(const std::string& doc, int width, const SvgRaster& ras
         }
     }
     std::filesystem::rename(temporary, file, ec);
-    if (ec) RemoveQuietly(temporary);
+    if (ec) {
+        RemoveQuietly(temporary);
+        return;
+    }
+#ifdef __EMSCRIPTEN__
+    // The page keeps the folder on IndexedDB: it copies the new file there soon after.
+    EM_ASM({ if (Module.tulloArtKept) Module.tulloArtKept(); });
+#endif
 }
 
 void ArtDiskCache::KeepToBudget() const {

@@ -21,7 +21,13 @@ struct SvgRaster;
 
 class ArtDiskCache {
 public:
+#ifdef __EMSCRIPTEN__
+    // The page reads the whole folder from IndexedDB into its memory at every start (IDBFS):
+    // a smaller folder keeps that read, and the memory, small.
+    static constexpr std::size_t kDefaultBudgetBytes = std::size_t{16} << 20;
+#else
     static constexpr std::size_t kDefaultBudgetBytes = std::size_t{64} << 20;
+#endif
 
     explicit ArtDiskCache(std::filesystem::path folder, std::size_t budgetBytes = kDefaultBudgetBytes);
 

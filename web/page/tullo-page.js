@@ -37,6 +37,8 @@
   // The saved game's folder: --data-dir's, else the default one under XDG_DATA_HOME.
   const dataHome = "/data";
   const storeMount = dataDirAt >= 0 && args[dataDirAt + 1] ? args[dataDirAt + 1] : dataHome;
+  // Where the engine keeps rasterised art (XDG_CACHE_HOME), on IndexedDB like the saved game.
+  const cacheHome = "/cache";
   const inDataFolder = (path) => path === storeMount || path.startsWith(storeMount.replace(/\/$/, "") + "/");
 
   const mkdirs = (path) => {
@@ -60,7 +62,7 @@
       return spelled ? path : path.slice(cwd.length);
     };
     const send = (path) => {
-      if (inDataFolder(path) || path.startsWith("/assets/") || /\.tmp[^/]*$/.test(path)) return;
+      if (inDataFolder(path) || path.startsWith(cacheHome + "/") || path.startsWith("/assets/") || /\.tmp[^/]*$/.test(path)) return;
       if (Object.keys(window.tulloFiles || {}).includes(path)) return;
       try { window.tulloSaveFile(named(path), FS.readFile(path)); } catch (e) { console.error("could not hand " + path + " to the runner: " + e); }
     };
@@ -80,6 +82,34 @@
     };
   }
 
+  // Every copy of the page's files to IndexedDB goes through here: one sync at a time
+  // (IndexedDB fails two at once); a request during a sync gets one more sync after it, so
+  // whatever it asked to keep was in memory when that sync started. `then` runs after it.
+  const sync = { running: false, next: null };
+  let artSyncTimer = 0;
+  function syncFiles(then) {
+    if (sync.running) {
+      sync.next = sync.next || [];
+      if (then) sync.next.push(then);
+      return;
+    }
+    startSync(then ? [then] : []);
+  }
+  function startSync(callbacks) {
+    sync.running = true;
+    FS.syncfs(false, (error) => {
+      sync.running = false;
+      if (error) console.error("store: the game could not be saved to the browser's storage (IndexedDB: " + error +
+                               "); allow this site to store data, then keep playing");
+      for (const then of callbacks) then();
+      if (sync.next) {
+        const next = sync.next;
+        sync.next = null;
+        startSync(next);
+      }
+    });
+  }
+
   window.Module = {
     arguments: args,
     canvas: document.getElementById("canvas"),
@@ -93,9 +123,16 @@
         if (path.lastIndexOf("/") > 0) mkdirs(path.slice(0, path.lastIndexOf("/")));
         FS.writeFile(path, text);
       }
-      // The saved game lives on IndexedDB: read it in before the game opens its store.
+      // The saved game lives on IndexedDB, and so does the art the game rasterised on earlier
+      // visits (its cache under XDG_CACHE_HOME, unless --no-art-cache): read both in before
+      // the game opens its store and draws its first frame.
       mkdirs(storeMount);
       FS.mount(IDBFS, {}, storeMount);
+      if (!args.includes("--no-art-cache")) {
+        ENV.XDG_CACHE_HOME = cacheHome;
+        mkdirs(cacheHome);
+        FS.mount(IDBFS, {}, cacheHome);
+      }
       Module.addRunDependency("saved-game");
       FS.syncfs(true, (error) => {
         if (error) console.error("store: the saved game could not be read from the browser's storage (IndexedDB: " + error + "); starting without it");
@@ -105,14 +142,15 @@
     }],
     onRuntimeInitialized: () => show(""),
     // The exit status goes to the runner once the saved game is on IndexedDB.
-    onExit: (code) => {
-      const lastSync = () => FS.syncfs(false, (error) => {
-        if (error) console.error("store: the game could not be saved to the browser's storage (IndexedDB: " + error + ")");
-        if (typeof window.tulloExit === "function") window.tulloExit(code);
-      });
-      // After a sync the store started, never beside it: IndexedDB fails two at once.
-      const sync = Module.tulloStoreSync;
-      if (sync && sync.running) sync.then = lastSync; else lastSync();
+    onExit: (code) => syncFiles(() => {
+      if (typeof window.tulloExit === "function") window.tulloExit(code);
+    }),
+    // The store after each commit, and the art cache after it kept a file, ask for a sync.
+    tulloSyncFiles: () => syncFiles(),
+    tulloArtKept: () => {
+      // Art comes in bursts (a screen's pictures): one sync after the burst.
+      clearTimeout(artSyncTimer);
+      artSyncTimer = setTimeout(() => syncFiles(), 500);
     },
     onAbort: (what) => {
       show("The game stopped: " + what + ". Reload the page to start again.");

@@ -22,9 +22,21 @@ function installBridge(setup) {
   };
   window.tulloExit = (status) => send({ kind: 'exit', status: Number(status) });
   if (setup.frameTimes) {
+    // Every animation frame the page asks for: when its callbacks started (page time, ms) and
+    // how long they took together (the game's frame on the main thread).
     window.tulloFrameTimes = [];
-    const frame = (t) => { window.tulloFrameTimes.push(t); requestAnimationFrame(frame); };
-    requestAnimationFrame(frame);
+    const request = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (callback) => request((t) => {
+      const start = performance.now();
+      try {
+        callback(t);
+      } finally {
+        const frames = window.tulloFrameTimes;
+        const work = performance.now() - start;
+        if (frames.length && frames[frames.length - 1].t === t) frames[frames.length - 1].work += work;
+        else frames.push({ t, start, work });
+      }
+    });
   }
   // A failure that nothing catches ends the run: the game cannot go on after it.
   window.addEventListener('error', (e) => send({ kind: 'crash', text: String(e.message || e.error) }));
