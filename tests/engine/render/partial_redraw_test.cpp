@@ -9,9 +9,8 @@
 #include <thread>
 
 #include "engine/render/changed_area.h"
-#include "engine/render/texture.h"
-#include "engine/widgets/label.h"
 #include "engine/render/sprite_renderer.h"
+#include "engine/widgets/label.h"
 #include "tests/engine/render/platform_world.h"
 #include "tests/harness/picture_diff.h"
 
