@@ -1,9 +1,10 @@
 // The floor for a screen where something small moves: plain SDL in a real window (run it under
 // Xvfb, as bench/run does, with the software renderer drawing into the window surface),
-// replaying a frame of that screen from a draw trace (tullo_idle_bench STATE --draw-trace=FILE)
-// in full and presenting it, 60 times a second, as the game draws and presents a frame in which
-// the hint hand or the living character moved. Prints the CPU time of the whole process as a
-// share of one core.
+// replaying the frames of that screen from a draw trace (tullo_idle_bench STATE
+// --draw-trace=FILE: a second of frames as the game drew them, each drawn again only in the
+// rectangles that changed) and showing each as the game did (only those rectangles copied into
+// the window and sent to the screen), 60 times a second, the second played again and again.
+// Prints the CPU time of the whole process as a share of one core.
 //
 //   bare_sdl_idle TRACE [SECONDS]
 //
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     const double seconds = argc > 2 ? std::stod(argv[2]) : 10.0;
     try {
         bench::DrawTracePlayer player(bench::DrawTrace::Load(argv[1]), true);
+        player.PlayNextFrame();  // the first frame, in full: what the others are drawn over
         using namespace std::chrono;
         constexpr auto kFrame = microseconds(16667);
         const double cpu0 = bench::ProcessCpuSeconds();
@@ -36,8 +38,7 @@ int main(int argc, char** argv) {
         auto next = t0;
         while (steady_clock::now() < end) {
             SDL_PumpEvents();  // as the game's input module does once a frame
-            player.Draw();
-            player.Present();
+            player.PlayNextFrame();
             ++frames;
             next += kFrame;
             if (next < steady_clock::now()) next = steady_clock::now();

@@ -18,6 +18,11 @@ public:
     // flipped copies take SDL's slower path; the others its plain copy.
     virtual void Copy(SDL_Renderer* r, SDL_Texture* t, const SDL_Rect* src, const SDL_FRect& dst, float angle, const SDL_FPoint* centre,
                       SDL_RendererFlip flip) = 0;
+    // A frame is drawn, before it is shown: in full (`parts` nullptr) or only in those `count`
+    // rectangles, the rest kept from the frame before.
+    virtual void FrameDrawn(SDL_Renderer* r, const SDL_Rect* parts, int count) {
+        (void)r, (void)parts, (void)count;
+    }
 };
 
 // Straight to SDL.

@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "engine/media/picture.h"
+#include "engine/render/changed_area.h"
 #include "engine/render/draw_list.h"
 
 struct SDL_Texture;
 struct SDL_Window;
+struct SDL_Rect;
 
 namespace engine {
 
@@ -37,6 +39,7 @@ class DrawCalls;
 class SdlDrawCalls;
 struct DrawnFrame;
 class Texture;
+struct TextEntry;
 
 struct SdlTextureDeleter {
     void operator()(SDL_Texture* t) const;
@@ -57,18 +60,31 @@ public:
     Renderer& operator=(const Renderer&) = delete;
 
     // Draws the scene (the module's render hook calls this once a frame). A frame whose draw
-    // list equals the previous frame's is not drawn again, unless Invalidate() was called.
+    // list equals the previous frame's is not drawn again, unless Invalidate() was called; one
+    // in which a few things changed is drawn again only in the rectangle that holds them where
+    // they were and where they are (the rest of the frame keeps the last frame's pixels).
     void RenderFrame();
-    // The next frame is drawn even if nothing changed (the window was uncovered or resized).
+    // The next frame is drawn, in full, even if nothing changed (the window was uncovered or
+    // resized).
     void Invalidate() { invalid_ = true; }
-    // Draw every frame, changed or not (benchmarks).
+    // Draw every frame in full, changed or not (benchmarks).
     void SetAlwaysRedraw(bool always) { alwaysRedraw_ = always; }
+    // Whether a frame in which little changed is drawn again only where it changed (on unless
+    // turned off: benchmarks compare the two).
+    void SetPartialRedraw(bool partial) { partialRedraw_ = partial; }
+    // For tests: after every frame drawn in part, the same frame is drawn again in full, from
+    // the same copies of the art, into a spare frame, and both are handed to `check` (an empty
+    // function: off). A frame whose art changed copies between the two draws is not handed.
+    using PartialFrameCheck = std::function<void(const Picture& drawnInPart, const Picture& drawnInFull)>;
+    void CheckPartialFrames(PartialFrameCheck check) { checkPartial_ = std::move(check); }
 
     bool headless() const;
     int frameWidth() const { return frameWidth_; }
     int frameHeight() const { return frameHeight_; }
     std::int64_t framesDrawn() const { return framesDrawn_; }
     std::int64_t framesSkipped() const { return framesSkipped_; }
+    // Of the frames drawn, those drawn again only in the part that changed.
+    std::int64_t framesDrawnInPart() const { return framesDrawnInPart_; }
     // SVG rasterisations made so far, at every size (each document is rasterised once per size).
     std::int64_t svgRasterisations() const;
     // SVG copies asked for and still being made, counting one more while the last frame drew
@@ -130,13 +146,27 @@ private:
     // draw once they are shown.
     void MakeHiddenArtAhead(const Scene& scene, const CameraView& view);
     DrawnFrame Drawn() const;
-    void Draw(const std::vector<DrawItem>& items, const CameraView& view, Color background);
-    void DrawSprite(const DrawItem& item);
+    // The frame's pixels the camera's design area covers (the rest: letterbox bars).
+    SDL_Rect DesignArea(const CameraView& view) const;
+    // Where and from what each item is drawn: the copies of its art or its text block are
+    // made here when they are not yet.
+    void Measure(const std::vector<DrawItem>& items, const SDL_Rect& area, std::vector<ItemPixels>& out);
+    ItemPixels MeasureItem(const DrawItem& item, const SDL_Rect& area);
+    TextEntry& TextFor(const DrawItem& item);
+    // Draws the items into `target`, in full or (with `parts`) only in those rectangles. False
+    // when some art was drawn from another copy than `pixels` says.
+    bool Draw(SDL_Texture* target, const std::vector<DrawItem>& items, const std::vector<ItemPixels>& pixels, const SDL_Rect& area,
+              Color background, const std::vector<PixelRect>* parts);
+    // The items, each clipped to its own clip rectangle within `limit`; `inPart`: those that
+    // show nothing there are passed over.
+    bool DrawItems(const std::vector<DrawItem>& items, const std::vector<ItemPixels>& pixels, const SDL_Rect& area, const SDL_Rect& limit,
+                   bool inPart);
+    bool DrawSprite(const DrawItem& item, const ItemPixels& measured);
     void DrawRect(const DrawItem& item);
     void DrawText(const DrawItem& item);
-    // The text cursor of a label being edited, just after the text that ends at `afterText`.
-    void DrawCaret(const DrawItem& item, float afterText);
-    void Present();
+    void CheckPartialFrame(const std::vector<DrawItem>& items, const SDL_Rect& area, Color background);
+    // Shows the frame in the window; `parts`: only those rectangles changed since the last one.
+    void Present(const std::vector<PixelRect>* parts);
 
     World& world_;
     std::unique_ptr<Display> display_;
@@ -153,14 +183,22 @@ private:
     Screen& screen_;
     int frameWidth_ = 0, frameHeight_ = 0;
     int targetWidth_ = 0, targetHeight_ = 0;
-    bool invalid_ = true;
+    bool invalid_ = true;   // the next frame is drawn in full
+    bool redraw_ = false;   // the next frame is drawn, where it changed
     bool alwaysRedraw_ = false;
+    bool partialRedraw_ = true;
+    bool windowKeepsPixels_ = false;  // the window's pixels stay between presents (software)
+    PartialFrameCheck checkPartial_;
+    std::unique_ptr<SDL_Texture, SdlTextureDeleter> checkFrame_;  // the spare frame of CheckPartialFrames
     std::vector<DrawItem> lastItems_;
     std::vector<DrawItem> nextItems_;  // the list being built, kept for its capacity
+    std::vector<ItemPixels> lastPixels_, nextPixels_;  // how each item of those lists is drawn
+    std::vector<PixelRect> parts_;  // what the frame drawn last changed (kept for its capacity)
+    std::vector<SDL_Rect> windowRects_;  // the same, for the window
     std::vector<DrawItem> hiddenItems_;  // what hidden objects would draw, kept for its capacity
     CameraView lastView_;
     Color lastBackground_{0, 0, 0, 1};
-    std::int64_t framesDrawn_ = 0, framesSkipped_ = 0;
+    std::int64_t framesDrawn_ = 0, framesSkipped_ = 0, framesDrawnInPart_ = 0;
     std::unique_ptr<SdlDrawCalls> sdlCalls_;
     DrawCalls* calls_;
     std::unique_ptr<FrameCapture> capture_;

@@ -20,17 +20,19 @@ struct DrawTrace {
         bool linear = true;  // scaled with linear filtering
         std::vector<std::uint8_t> pixels;
     };
-    enum class Kind : std::int32_t { Clear, Fill, Clip, Copy };
+    // Shown: the end of a frame, which showed the rectangle (sx, sy, sw, sh) it drew again, or
+    // (hasClip false) the whole frame; a frame drawn in parts ends with one for each.
+    enum class Kind : std::int32_t { Clear, Fill, Clip, Copy, Shown };
     struct Op {
         Kind kind = Kind::Clear;
         std::int32_t texture = -1;          // Copy: index into textures
         std::int32_t blendMode = 0;         // Fill, Copy: SDL_BlendMode
         std::uint8_t r = 0, g = 0, b = 0, a = 255;  // Clear, Fill: colour; Copy: colour and alpha mod
         bool hasSrc = false;                // Copy: a source rectangle (else the whole texture)
-        bool hasClip = false;               // Clip: a rectangle (else none)
+        bool hasClip = false;               // Clip, Shown: a rectangle (else none; the whole frame)
         bool hasCentre = false;             // Copy: a rotation centre (else the middle)
         bool ex = false;                    // Copy: rotated or flipped (SDL_RenderCopyExF)
-        std::int32_t sx = 0, sy = 0, sw = 0, sh = 0;  // Copy: source; Clip: the rectangle
+        std::int32_t sx = 0, sy = 0, sw = 0, sh = 0;  // Copy: source; Clip, Shown: the rectangle
         float x = 0, y = 0, w = 0, h = 0;   // Fill, Copy: destination
         float angle = 0, centreX = 0, centreY = 0;
         std::int32_t flip = 0;              // SDL_RendererFlip

@@ -28,7 +28,11 @@ struct DrawTracePlayer::Sdl {
     std::vector<sdl::Ptr<SDL_Texture>> textures;
 };
 
-DrawTracePlayer::DrawTracePlayer(DrawTrace trace, bool shown) : trace_(std::move(trace)), sdl_(std::make_unique<Sdl>()) {
+DrawTracePlayer::DrawTracePlayer(DrawTrace trace, bool shown) : trace_(std::move(trace)), sdl_(std::make_unique<Sdl>()), shown_(shown) {
+    // A frame ends with its last Shown op.
+    for (std::size_t i = 0; i < trace_.ops.size(); ++i)
+        if (trace_.ops[i].kind == DrawTrace::Kind::Shown && (i + 1 == trace_.ops.size() || trace_.ops[i + 1].kind != DrawTrace::Kind::Shown))
+            frameEnds_.push_back(i + 1);
     Sdl& s = *sdl_;
     s.window.reset(SDL_CreateWindow("trace", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, trace_.frameWidth, trace_.frameHeight,
                                     shown ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN));
@@ -55,11 +59,36 @@ DrawTracePlayer::DrawTracePlayer(DrawTrace trace, bool shown) : trace_(std::move
 DrawTracePlayer::~DrawTracePlayer() = default;
 
 void DrawTracePlayer::Draw() {
+    Play(0, trace_.ops.size(), false);
+    SDL_RenderFlush(sdl_->renderer.get());
+}
+
+void DrawTracePlayer::PlayNextFrame() {
+    if (frameEnds_.empty()) {
+        Draw();
+        Present();
+        return;
+    }
+    const std::size_t from = nextFrame_ == 0 ? 0 : frameEnds_[nextFrame_ - 1];
+    Play(from, frameEnds_[nextFrame_], shown_);
+    nextFrame_ = nextFrame_ + 1 < frameEnds_.size() ? nextFrame_ + 1 : std::min<std::size_t>(1, frameEnds_.size() - 1);
+}
+
+void DrawTracePlayer::Play(std::size_t from, std::size_t to, bool show) {
     using Kind = DrawTrace::Kind;
     SDL_Renderer* r = sdl_->renderer.get();
     SDL_SetRenderTarget(r, sdl_->target.get());
-    for (const DrawTrace::Op& op : trace_.ops) {
+    std::vector<SDL_Rect> shown;
+    bool whole = false;
+    for (std::size_t i = from; i < to; ++i) {
+        const DrawTrace::Op& op = trace_.ops[i];
         switch (op.kind) {
+            case Kind::Shown:
+                if (op.hasClip)
+                    shown.push_back(SDL_Rect{op.sx, op.sy, op.sw, op.sh});
+                else
+                    whole = true;
+                break;
             case Kind::Clear:
                 SDL_SetRenderDrawColor(r, op.r, op.g, op.b, op.a);
                 SDL_RenderClear(r);
@@ -93,7 +122,17 @@ void DrawTracePlayer::Draw() {
             }
         }
     }
+    if (!show) return;
+    if (whole) {
+        Present();
+        return;
+    }
+    // As the game shows a frame drawn in parts with the software renderer: those parts copied
+    // into the window's pixels and sent to the screen.
+    SDL_SetRenderTarget(r, nullptr);
+    for (const SDL_Rect& part : shown) SDL_RenderCopy(r, sdl_->target.get(), &part, &part);
     SDL_RenderFlush(r);
+    SDL_UpdateWindowSurfaceRects(sdl_->window.get(), shown.data(), static_cast<int>(shown.size()));
 }
 
 void DrawTracePlayer::Present() {

@@ -78,12 +78,27 @@ void DrawTraceRecorder::Copy(SDL_Renderer* r, SDL_Texture* t, const SDL_Rect* sr
     inner_.Copy(r, t, src, dst, angle, centre, flip);
 }
 
-DrawTrace DrawTraceRecorder::Finish() {
+void DrawTraceRecorder::FrameDrawn(SDL_Renderer* r, const SDL_Rect* parts, int count) {
+    Seen(r);
+    DrawTrace::Op op;
+    op.kind = DrawTrace::Kind::Shown;
+    if (!parts) trace_.ops.push_back(op);
+    for (int i = 0; parts && i < count; ++i) {
+        op.hasClip = true;
+        op.sx = parts[i].x, op.sy = parts[i].y, op.sw = parts[i].w, op.sh = parts[i].h;
+        trace_.ops.push_back(op);
+    }
+    inner_.FrameDrawn(r, parts, count);
+    ReadTextures();
+}
+
+void DrawTraceRecorder::ReadTextures() {
     SDL_Renderer* r = renderer_;
-    if (!r) throw std::runtime_error("no frame was drawn while the draw trace was recorded");
     // A texture's pixels come back by copying it, unblended and unmodulated, onto a target of
     // its own size and reading that: SDL has no read-back for static textures.
-    for (SDL_Texture* t : textures_) {
+    SDL_Texture* const wasTarget = SDL_GetRenderTarget(r);
+    for (std::size_t i = trace_.textures.size(); i < textures_.size(); ++i) {
+        SDL_Texture* t = textures_[i];
         int w = 0, h = 0;
         Uint32 format = 0;
         SDL_QueryTexture(t, &format, nullptr, &w, &h);
@@ -119,13 +134,21 @@ DrawTrace DrawTraceRecorder::Finish() {
         if (failed != 0) throw std::runtime_error("cannot read a " + std::to_string(w) + "x" + std::to_string(h) + " texture back: " + sdl::LastError());
         trace_.textures.push_back(std::move(out));
     }
-    SDL_SetRenderTarget(r, target_);
+    SDL_SetRenderTarget(r, wasTarget);
+}
+
+DrawTrace DrawTraceRecorder::Finish() {
+    if (!renderer_) throw std::runtime_error("no frame was drawn while the draw trace was recorded");
+    ReadTextures();
+    SDL_SetRenderTarget(renderer_, target_);
     return std::move(trace_);
 }
 
-DrawTrace TraceFrame(engine::Renderer& renderer) {
+DrawTrace TraceFrame(engine::Renderer& renderer) { return TraceFrames(renderer, 0, {}); }
+
+DrawTrace TraceFrames(engine::Renderer& renderer, int frames, const std::function<void()>& step) {
     DrawTraceRecorder recorder(renderer.drawCalls(), renderer.frameWidth(), renderer.frameHeight());
-    // Taken off again however the frame ends: the renderer must not keep a recorder that is gone.
+    // Taken off again however the frames end: the renderer must not keep a recorder that is gone.
     struct Installed {
         engine::Renderer& r;
         engine::DrawCalls& previous;
@@ -134,6 +157,7 @@ DrawTrace TraceFrame(engine::Renderer& renderer) {
     renderer.SetDrawCalls(&recorder);
     renderer.Invalidate();
     renderer.RenderFrame();
+    for (int i = 0; i < frames; ++i) step();
     return recorder.Finish();
 }
 

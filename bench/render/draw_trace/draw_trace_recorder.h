@@ -1,9 +1,11 @@
 #pragma once
-// Records the SDL drawing calls of one frame into a DrawTrace: a decorator around the
-// renderer's DrawCalls that notes each call with SDL's state for it, then passes it on.
-// TraceFrame installs one around a renderer for one frame drawn in full.
+// Records the SDL drawing calls of frames into a DrawTrace: a decorator around the renderer's
+// DrawCalls that notes each call with SDL's state for it, then passes it on. TraceFrame
+// installs one around a renderer for one frame drawn in full, TraceFrames for frames as the
+// game draws them (in full or in parts).
 #include <SDL.h>
 
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +27,9 @@ public:
     void Clip(SDL_Renderer* r, const SDL_Rect* rect) override;
     void Copy(SDL_Renderer* r, SDL_Texture* t, const SDL_Rect* src, const SDL_FRect& dst, float angle, const SDL_FPoint* centre,
               SDL_RendererFlip flip) override;
+    // Ends a frame in the trace; the textures it drew first are read back now, while they are
+    // sure to exist.
+    void FrameDrawn(SDL_Renderer* r, const SDL_Rect* parts, int count) override;
 
     // Reads back the pixels of every texture copied, leaving the frame's target as the render
     // target again, and hands over the trace. Throws std::runtime_error when a texture cannot
@@ -34,6 +39,8 @@ public:
 private:
     // The first call names the renderer and, as its render target, the frame.
     void Seen(SDL_Renderer* r);
+    // Reads back the textures not read yet.
+    void ReadTextures();
 
     engine::DrawCalls& inner_;
     DrawTrace trace_;
@@ -47,5 +54,8 @@ private:
 // returns every SDL drawing call it made with the pixels of every texture it copied. Throws
 // std::runtime_error when a texture cannot be read back.
 DrawTrace TraceFrame(engine::Renderer& renderer);
+// The next `frames` frames the renderer draws as `step` has it draw them (a world's Step: a
+// frame drawn again only where it changed is traced so), after one drawn in full.
+DrawTrace TraceFrames(engine::Renderer& renderer, int frames, const std::function<void()>& step);
 
 }  // namespace bench

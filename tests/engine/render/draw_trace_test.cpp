@@ -63,6 +63,25 @@ TEST_F(DrawTraceTest, AReplayedTraceDrawsExactlyTheRenderersFrame) {
     EXPECT_TRUE(player.ReadFrame() == frame);
 }
 
+// Frames drawn again only where they changed, replayed frame by frame over the first one drawn
+// in full: the replay ends on the renderer's last frame.
+TEST_F(DrawTraceTest, FramesDrawnInPartsReplayIntoTheRenderersFrames) {
+    SceneObject& tilted = w.Find("/Tilted");
+    const DrawTrace trace = bench::TraceFrames(w.renderer(), 6, [&] {
+        tilted.localPosition.x -= 30;
+        tilted.localRotation += 7;
+        w.Frames(1);
+    });
+    EXPECT_GT(w.renderer().framesDrawnInPart(), 0) << "nothing was drawn in part";
+    std::size_t shownParts = 0;
+    for (const DrawTrace::Op& op : trace.ops) shownParts += op.kind == DrawTrace::Kind::Shown && op.hasClip;
+    EXPECT_GE(shownParts, 6u);
+    DrawTracePlayer player(trace);
+    ASSERT_EQ(player.frameCount(), 7u);
+    for (std::size_t i = 0; i < player.frameCount(); ++i) player.PlayNextFrame();
+    EXPECT_TRUE(player.ReadFrame() == w.renderer().ReadFrame());
+}
+
 TEST_F(DrawTraceTest, ABrokenFileIsRefusedNamingIt) {
     bench::TraceFrame(w.renderer()).Save(file);
     const auto size = fs::file_size(file);

@@ -2,9 +2,11 @@
 // A TestWorld with the real platform layer set up headless (offscreen SDL, software renderer):
 // rendering into a small frame, physics, and the input module, so tests drive the real paths
 // by injecting events and stepping frames. Also a behaviour that logs the events it hears.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/core/schema.h"
 #include "engine/core/world.h"
@@ -67,6 +69,17 @@ public:
     Vec2 ScreenOf(const std::string& path) {
         const Vec3 p = Find(path).WorldPosition();
         return ScreenOf(Vec2{p.x, p.y});
+    }
+    // Steps frames on real time (the rasteriser's workers need it; 20 s at most) until no
+    // sharper copy of any art is being made, then two more. False when one still is.
+    bool SettleRasterisation() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            Frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (renderer().PendingRasterisations() > 0 && std::chrono::steady_clock::now() < until);
+        Frames(2);
+        return renderer().PendingRasterisations() == 0;
     }
     // Steps one frame and returns what it drew.
     const Picture& Frame() {

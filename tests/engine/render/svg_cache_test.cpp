@@ -7,31 +7,13 @@
 #include "engine/render/sprite_renderer.h"
 #include "engine/render/svg_rasteriser.h"
 #include "tests/engine/render/platform_world.h"
+#include "tests/harness/picture_diff.h"
 
 namespace engine::test {
 namespace {
 
 const char* kBox = R"({ "name": "svg", "objects": [
   { "name": "Box", "components": [ { "type": "SpriteRenderer", "fields": { "sprite": "demo/box.svg" } } ] } ] })";
-
-// Steps frames until no sharper copy is being made (real time: the workers need it).
-void SettleRasterisation(PlatformWorld& w) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (w.renderer().PendingRasterisations() > 0 && std::chrono::steady_clock::now() < until) {
-        w.Frames(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_EQ(w.renderer().PendingRasterisations(), 0u);
-    w.Frames(2);
-}
-
-int CountDifferentPixels(const Picture& a, const Picture& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return a.Width() * a.Height();
-    int differ = 0;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x) differ += a.At(x, y) == b.At(x, y) ? 0 : 1;
-    return differ;
-}
 
 TEST(SvgCache, DrawnAgainTintedOrShownAgainWithoutRasterisingAgain) {
     PlatformWorld w(540, 960);
@@ -68,7 +50,7 @@ TEST(SvgCache, AnAnimatedSizeIsDrawnFromNearbyCopiesThenSharpAtRest) {
     // The first size at once; then, on the workers, a few nearer ones and sizes that held for
     // two frames (near the top of the pop), never one per frame.
     EXPECT_LE(w.renderer().svgRasterisations(), 14);
-    SettleRasterisation(w);
+    ASSERT_TRUE(w.SettleRasterisation());
     const Picture settled = w.renderer().ReadFrame();
 
     PlatformWorld fresh(540, 960);
