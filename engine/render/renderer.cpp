@@ -19,7 +19,7 @@
 #include "engine/render/screen.h"
 #include "engine/render/sprite_making.h"
 #include "engine/render/sprite_renderer.h"
-#include "engine/render/text_renderer.h"
+#include "engine/render/text_pictures.h"
 #include "engine/render/texture.h"
 #include "engine/widgets/grid_layout.h"
 
@@ -28,16 +28,6 @@ namespace engine {
 void SdlTextureDeleter::operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
 
 namespace {
-
-struct TextStyleHash {
-    std::size_t operator()(const TextStyle& s) const {
-        std::size_t h = std::hash<std::string>()(s.text);
-        for (std::uint64_t v : {std::uint64_t(s.pixelSize), std::uint64_t(s.wrapWidth), std::uint64_t(s.align), std::uint64_t(s.bold),
-                                std::uint64_t(s.richText), std::uint64_t(s.rgba)})
-            h = (h ^ v) * 1099511628211ull;
-        return h;
-    }
-};
 
 Screen& ScreenOf(World& world) {
     if (Screen* s = world.Find<Screen>()) return *s;
@@ -62,23 +52,11 @@ private:
 
 }  // namespace
 
-struct TextEntry {
-    bool made = false;
-    sdl::Ptr<SDL_Texture> texture;  // null: nothing to show
-    int width = 0, height = 0;
-    std::uint64_t lastUsed = 0;
-};
-
-struct TextCache {
-    std::unordered_map<TextStyle, TextEntry, TextStyleHash> entries;
-};
-
 Renderer::Renderer(World& world, const RenderSetup& setup)
     : world_(world),
       display_(MakePlatformDisplay(DisplaySetup{setup.headless, setup.width, setup.height, setup.title})),
-      fonts_(std::make_unique<FontLibrary>()),
-      texts_(std::make_unique<TextCache>()),
-      rasters_(std::make_unique<RasterCache>(display_->renderer(), display_->token(), world.log())),
+      texts_(std::make_unique<TextPictures>(display_->renderer(), !display_->headless())),
+      rasters_(std::make_unique<RasterCache>(display_->renderer(), display_->token(), world.log(), !display_->headless())),
       screen_(ScreenOf(world)),
       sdlCalls_(std::make_unique<SdlDrawCalls>()),
       calls_(sdlCalls_.get()),
@@ -122,8 +100,8 @@ void Renderer::MakeHiddenArtAhead(const Scene& scene, const CameraView& view) {
     if (!hiddenArtLeft_ && ++framesSinceHiddenLook_ < kLookEvery) return;
     if (rasters_->RasterisationsOnWorkers() > 0) return;  // the workers are busy: later
     framesSinceHiddenLook_ = 0;
-    BuildHiddenDrawList(scene, view, hiddenItems_);
-    hiddenArtLeft_ = rasters_->Prefetch(hiddenItems_) > 0;
+    BuildAheadDrawList(scene, view, hiddenItems_);
+    hiddenArtLeft_ = rasters_->Prefetch(hiddenItems_) + texts_->Prefetch(hiddenItems_) > 0;
 }
 
 void Renderer::EnsureFrameTarget() {
@@ -161,7 +139,7 @@ void Renderer::RenderFrame() {
     lastBackground_ = background;
     // Art drawn from a copy of another size is drawn again next frame, which asks for its own
     // size once that size has held for two frames.
-    standInShown_ = rasters_->EndFrame();
+    standInShown_ = rasters_->EndFrame() | texts_->EndFrame();
     invalid_ = standInShown_;
     ++framesDrawn_;
     Present();
@@ -205,6 +183,7 @@ void Renderer::Draw(const std::vector<DrawItem>& items, const CameraView& view, 
     }
     calls_->Clip(r, &area);
     rasters_->BeginFrame(items);
+    texts_->BeginFrame(items, rasters_->frameClock());
     SDL_Rect clip = area;
     for (const DrawItem& item : items) {
         const SDL_Rect wanted = ClipFor(item, area);
@@ -223,14 +202,17 @@ void Renderer::Draw(const std::vector<DrawItem>& items, const CameraView& view, 
     calls_->Clip(r, nullptr);
     // SDL queues drawing until something needs it; the frame is done now, not at some later read.
     SDL_RenderFlush(r);
-    const std::uint64_t clock = rasters_->frameClock();
-    if (clock % 64 == 0)
-        std::erase_if(texts_->entries, [clock](const auto& e) { return e.second.lastUsed + RasterCache::kKeepUnused < clock; });
 }
 
 std::int64_t Renderer::svgRasterisations() const { return rasters_->svgRasterisations(); }
 
-std::size_t Renderer::PendingRasterisations() const { return rasters_->Awaited() + (standInShown_ ? 1 : 0); }
+std::size_t Renderer::PendingRasterisations() const { return rasters_->Awaited() + texts_->Awaited() + (standInShown_ ? 1 : 0); }
+
+std::int64_t Renderer::textsDrawn() const { return texts_->drawn(); }
+
+std::int64_t Renderer::textsDrawnOnMainThread() const { return texts_->drawnOnMainThread(); }
+
+std::int64_t Renderer::tintsMadeOnMainThread() const { return rasters_->TintsMadeOnMainThread(); }
 
 std::size_t Renderer::RasterisationsOnWorkers() const { return rasters_->RasterisationsOnWorkers(); }
 
@@ -274,18 +256,9 @@ void Renderer::DrawRect(const DrawItem& item) {
 }
 
 void Renderer::DrawText(const DrawItem& item) {
-    TextEntry& e = texts_->entries[item.text];
-    e.lastUsed = rasters_->frameClock();
-    if (!e.made) {
-        e.made = true;
-        sdl::Ptr<SDL_Surface> block = item.text.text.empty() ? nullptr : RenderTextBlock(*fonts_, item.text);
-        if (block) {
-            e.texture = UploadSurface(display_->renderer(), block.get());
-            e.width = block->w;
-            e.height = block->h;
-        }
-    }
-    const float bw = e.texture ? static_cast<float>(e.width) : 0, bh = e.texture ? static_cast<float>(e.height) : 0;
+    const TextTexture* e = texts_->For(item);
+    const bool shown = e && e->texture;
+    const float bw = shown ? static_cast<float>(e->width) : 0, bh = shown ? static_cast<float>(e->height) : 0;
     // A line kept in its box shows its last box-width of pixels, from the box's left edge.
     const bool cut = item.clipToBox && bw > item.w;
     const float shownW = cut ? std::floor(item.w) : bw;
@@ -295,10 +268,10 @@ void Renderer::DrawText(const DrawItem& item) {
                                                                 : item.cx - bw / 2;
     // Whole pixels keep the glyphs sharp.
     const SDL_FRect dst{std::round(left), std::round(item.cy - bh / 2), shownW, bh};
-    if (e.texture) {
+    if (shown) {
         const SDL_FPoint centre{item.cx - dst.x, item.cy - dst.y};
-        const SDL_Rect src{static_cast<int>(bw - shownW), 0, static_cast<int>(shownW), e.height};
-        calls_->Copy(display_->renderer(), e.texture.get(), cut ? &src : nullptr, dst, item.angle, &centre, SDL_FLIP_NONE);
+        const SDL_Rect src{static_cast<int>(bw - shownW), 0, static_cast<int>(shownW), e->height};
+        calls_->Copy(display_->renderer(), e->texture.get(), cut ? &src : nullptr, dst, item.angle, &centre, SDL_FLIP_NONE);
     }
     if (item.caret) DrawCaret(item, dst.x + shownW);
 }

@@ -28,9 +28,8 @@ class World;
 class Scene;
 class TypeRegistry;
 class Display;
-class FontLibrary;
 struct Screen;
-struct TextCache;
+class TextPictures;
 class RasterCache;
 class FrameCapture;
 class DrawCalls;
@@ -76,6 +75,11 @@ public:
     std::size_t PendingRasterisations() const;
     // Of those, the ones the worker threads are still making (they finish without a frame).
     std::size_t RasterisationsOnWorkers() const;
+    // Labels' texts drawn into pictures so far, and of those the ones drawn on the main thread
+    // (the rest were drawn ahead on worker threads); tinted copies made on the main thread.
+    std::int64_t textsDrawn() const;
+    std::int64_t textsDrawnOnMainThread() const;
+    std::int64_t tintsMadeOnMainThread() const;
     // Whether art hidden objects will show is still being made ahead (or the last look found some).
     bool MakingArtAhead() const { return hiddenArtLeft_ || RasterisationsOnWorkers() > 0; }
     // What the last frame drew, in order (for tests and diagnostics).
@@ -126,8 +130,8 @@ public:
 private:
     void UpdateFrameSize();
     void EnsureFrameTarget();
-    // Has the worker threads rasterise, ahead, the art hidden objects (panels, popups) will
-    // draw once they are shown.
+    // Has the worker threads rasterise, ahead, the art and labels hidden objects (panels,
+    // popups) and objects out of view (a scroll panel's other pages) will draw once shown.
     void MakeHiddenArtAhead(const Scene& scene, const CameraView& view);
     DrawnFrame Drawn() const;
     void Draw(const std::vector<DrawItem>& items, const CameraView& view, Color background);
@@ -140,8 +144,7 @@ private:
 
     World& world_;
     std::unique_ptr<Display> display_;
-    std::unique_ptr<FontLibrary> fonts_;
-    std::unique_ptr<TextCache> texts_;
+    std::unique_ptr<TextPictures> texts_;
     std::unique_ptr<RasterCache> rasters_;
     bool standInShown_ = false;
     // The first look is some frames in: start-up's own art comes first, and a run of a frame or
@@ -157,7 +160,7 @@ private:
     bool alwaysRedraw_ = false;
     std::vector<DrawItem> lastItems_;
     std::vector<DrawItem> nextItems_;  // the list being built, kept for its capacity
-    std::vector<DrawItem> hiddenItems_;  // what hidden objects would draw, kept for its capacity
+    std::vector<DrawItem> hiddenItems_;  // what every object would draw, hidden or out of view, kept for its capacity
     CameraView lastView_;
     Color lastBackground_{0, 0, 0, 1};
     std::int64_t framesDrawn_ = 0, framesSkipped_ = 0;
