@@ -275,60 +275,67 @@ std::size_t RasterCache::Prefetch(const std::vector<DrawItem>& items) {
         const int key = SvgKey(t, item.w / item.srcW, item.h / item.srcH);
         const SvgDocument& doc = t.svgDocument();
         const std::uint32_t tint = item.rgba;
-        // Art the last frame drew keeps the copies its drawing chose: nothing is uploaded ahead
-        // for it (an animated size would push out, and then upload again, what is made here).
-        const bool drawnNow = g.wantedAt == clock_;
-        // A size seen in an earlier look as well, with no other size near it seen, has held
-        // still: it is made and uploaded at its own size. A size seen once only asks for a copy
-        // when none near it is made, and is looked at again in the next frame; sizes that
-        // wander (hidden art moving with an animated parent) are drawn from a near copy when
-        // shown rather than made at every size.
-        const auto near = [key](int k) { return k != key && std::abs(k - key) <= std::max(2, key / 20); };
-        const bool seen = std::find(g.aheadSeen.begin(), g.aheadSeen.end(), key) != g.aheadSeen.end();
-        const bool wanders = std::any_of(g.aheadSeen.begin(), g.aheadSeen.end(), near);
-        const bool held = seen && !wanders;
-        if (!seen) {
-            constexpr std::size_t kSeenKept = 8;
-            g.aheadSeen.reserve(kSeenKept);  // once: the looks that follow allocate nothing
-            if (g.aheadSeen.size() >= kSeenKept) g.aheadSeen.erase(g.aheadSeen.begin());
-            g.aheadSeen.push_back(key);
-            if (!wanders) toConfirm = true;
+        const bool held = SeenAhead(g, key, toConfirm);
+        bool did = false;
+        if (!svgs_->Known(doc, key)) {
+            if (!roomToMake || (!held && svgs_->KnownNear(doc, key, kFarFromDrawnSize))) continue;
+            svgs_->Request(doc, key);
+            did = true;
+        } else if (tint != kNoTint && roomToMake && held && !svgs_->Known(doc, key, tint)) {
+            svgs_->Request(doc, key, tint);  // once its own size is asked for
+            did = true;
         }
-        // Uploaded ahead only when nothing near the size is there to stand in for it.
+        // Uploaded ahead: sizes that held, of art the last frame did not draw (art drawn keeps
+        // the copies its drawing chose; an animated size would push out, and then upload again,
+        // what is made here), when nothing near the size is there to stand in for it.
         GpuRaster* own = NearestSvgCopy(g, t.version(), key);
-        if (own && own->key == key) {
-            own->lastUsed = clock_;  // kept while what shows it is there to be shown
-            const auto tinted = std::find_if(g.rasters.begin(), g.rasters.end(), [&](const GpuRaster& r) {
-                return r.key == key && r.tint == tint && r.version == t.version();
-            });
-            if (tinted != g.rasters.end()) {
-                tinted->lastUsed = clock_;
-                continue;
+        if (own && own->key == key) own->lastUsed = clock_;  // kept while what shows it is there to be shown
+        const bool drawnNow = g.wantedAt == clock_;
+        if (held && !drawnNow && (!own || (own->key != key && Far(own->key, key))) && svgs_->Find(doc, key)) {
+            if (uploaded) break;  // one upload a call: the rest in the next
+            own = UploadSvg(t, key);
+            uploaded = did = true;
+        }
+        if (own && own->key == key && tint != kNoTint) {
+            GpuRaster* tinted = nullptr;
+            bool anyTinted = false;
+            for (auto& r : g.rasters) {
+                anyTinted |= r.tint == tint;
+                if (r.key == key && r.tint == tint && r.version == t.version()) tinted = &r;
             }
-            const bool anyTinted = std::any_of(g.rasters.begin(), g.rasters.end(), [&](const GpuRaster& r) { return r.tint == tint; });
-            if (tint == kNoTint || !held || anyTinted || drawnNow) continue;
-            if (const auto made = svgs_->Find(doc, key, tint); made && made->surface) {
-                if (uploaded) break;  // one upload a call: the rest in the next
+            if (tinted) {
+                tinted->lastUsed = clock_;
+            } else if (const auto made = svgs_->Find(doc, key, tint); held && !drawnNow && !anyTinted && made && made->surface) {
+                if (uploaded) break;
                 sdl::Ptr<SDL_Texture> tex(UploadSurface(renderer_, made->surface.get()));
                 if (tex) KeepTinted(t, *own, GpuRaster{std::move(tex), made->surface->w, made->surface->h, t.version(), clock_, key, made->opaque, tint});
-                uploaded = true;
-            } else if (!svgs_->Known(doc, key, tint) && roomToMake) {
-                svgs_->Request(doc, key, tint);
-            } else {
-                continue;
+                uploaded = did = true;
             }
-        } else if (held && !drawnNow && (!own || Far(own->key, key)) && svgs_->Find(doc, key)) {
-            if (uploaded) break;
-            UploadSvg(t, key);
-            uploaded = true;
-        } else {
-            if (!roomToMake || svgs_->Known(doc, key) || (!held && svgs_->KnownNear(doc, key, kFarFromDrawnSize))) continue;
-            svgs_->Request(doc, key);
         }
+        if (!did) continue;
         ++work;
         prefetchFrom_ = (prefetchFrom_ + n + 1) % items.size();
     }
     return work > 0 ? work : toConfirm ? 1 : 0;
+}
+
+bool RasterCache::SeenAhead(GpuCopies& g, int key, bool& toConfirm) {
+    // A size seen in an earlier look as well, with no other size near it seen, has held still:
+    // it is made and uploaded at its own size. A size seen once only asks for a copy when none
+    // near it is made, and is looked at again in the next frame; sizes that wander (hidden art
+    // moving with an animated parent) are drawn from a near copy when shown rather than made
+    // at every size.
+    const auto near = [key](int k) { return k != key && std::abs(k - key) <= std::max(2, key / 20); };
+    const bool seen = std::find(g.aheadSeen.begin(), g.aheadSeen.end(), key) != g.aheadSeen.end();
+    const bool wanders = std::any_of(g.aheadSeen.begin(), g.aheadSeen.end(), near);
+    if (!seen) {
+        constexpr std::size_t kSeenKept = 8;
+        g.aheadSeen.reserve(kSeenKept);  // once: the looks that follow allocate nothing
+        if (g.aheadSeen.size() >= kSeenKept) g.aheadSeen.erase(g.aheadSeen.begin());
+        g.aheadSeen.push_back(key);
+        if (!wanders) toConfirm = true;
+    }
+    return seen && !wanders;
 }
 
 void RasterCache::AskForSvgCopies(const std::vector<DrawItem>& items) {

@@ -17,6 +17,7 @@ namespace engine {
 class Logger;
 class Texture;
 struct GpuRaster;
+struct GpuCopies;
 
 // Every copy is kept in the frame's own pixel format, so that drawing it needs no conversion
 // (in software, a copy between equal formats takes the fast blitters).
@@ -76,6 +77,9 @@ private:
     GpuRaster* Tinted(Texture& texture, GpuRaster& base, std::uint32_t tint);
     GpuRaster* KeepTinted(Texture& texture, GpuRaster& base, GpuRaster tinted);
     void AskForSvgCopies(const std::vector<DrawItem>& items);
+    // Notes that a look ahead found the texture's art at that width; true when it has held
+    // there (`toConfirm` is set when a new width needs a second look).
+    static bool SeenAhead(GpuCopies& g, int key, bool& toConfirm);
     void Keep(Texture& texture, GpuRaster raster);
     // Asks the rasteriser for a copy a drawn item waits for.
     void Await(const SvgDocument& doc, int width, std::uint32_t tint = kNoTint);
