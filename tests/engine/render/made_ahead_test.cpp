@@ -1,6 +1,7 @@
 // What a screen will show next (a hidden panel, a page out of view) is made ahead on worker
 // threads: labels' text, tinted copies and art at its own size. The frame that shows it only
 // uploads and draws; nothing is made on the main thread or rasterised again.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -101,6 +102,53 @@ TEST(MadeAhead, AGroupShownOrScrolledInOnlyUploadsWhatWasMadeForIt) {
         w.Frames(30);
         EXPECT_EQ(Count(r), before);
     }
+}
+
+// In a window, a label whose new text a worker is still drawing keeps showing its old text:
+// the coin count changing never leaves a frame without it.
+TEST(MadeAhead, InAWindowALabelWhoseTextChangesIsNeverLeftOut) {
+    struct SoftwareWindow : TestWorld {
+        SoftwareWindow() : TestWorld(RegisterPlatformTestTypes) {
+            SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");  // offscreen GL would go through Mesa's EGL
+            PlatformSetup setup;
+            setup.headless = false;
+            setup.width = 270;
+            setup.height = 480;
+            SetUpPlatformModules(world(), setup);
+            SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+        }
+    } w;
+    w.Load(R"({ "name": "coins", "objects": [
+      { "name": "Camera", "components": [ { "type": "Camera", "fields": { "background": [1, 1, 1, 1] } } ] },
+      { "name": "Coins", "components": [ { "type": "Label", "fields": { "text": "300", "fontSize": 160, "size": [1000, 240] } } ] } ] })");
+    Renderer& r = w.world().Get<Renderer>();
+    auto ink = [&] {
+        const Picture& frame = r.ReadFrame();
+        int dark = 0;
+        for (int y = 0; y < frame.Height(); ++y)
+            for (int x = 0; x < frame.Width(); ++x) dark += frame.At(x, y).r < 128;
+        return dark;
+    };
+    auto settle = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            w.Frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (r.PendingRasterisations() > 0 && std::chrono::steady_clock::now() < until);
+    };
+    settle();
+    ASSERT_GT(ink(), 50);
+    Label& coins = *w.Find("/Coins").GetComponent<Label>();
+    for (int round = 0; round < 20; ++round) {
+        coins.text = std::to_string(290 - round * 7) + (round % 2 ? " coins" : "");
+        w.Frames(1);
+        EXPECT_GT(ink(), 50) << "a frame without the coin count after it became \"" << coins.text << "\"";
+        settle();
+    }
+    const int shortInk = ink();
+    coins.text = "157 coins and more";
+    settle();
+    EXPECT_GT(ink(), shortInk * 3 / 2) << "the last text is drawn once it is made";
 }
 
 TEST(TextRasteriser, EachTextDrawnOnceWhoeverAsksAndTheCallerDrawsWhatNoWorkerStarted) {
