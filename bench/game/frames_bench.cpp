@@ -13,7 +13,11 @@
 //   paging    the accessories panel swiped through its five pages
 //   wall      the wall opened, filling with its pictures, and MORE twice
 //
-// Output: one line per scene, "SCENE frames=N max_ms=M p99_ms=P over_16_7=K".
+// Output: one line per scene, "SCENE frames=N max_ms=M p99_ms=P median_ms=D over_16_7=K texts=T
+// texts_main=TM tints_main=I svgs=S": besides the times, how many labels' texts were drawn in
+// all and how many of them on the main thread, the tinted copies made on the main thread, and
+// the SVG rasterisations, during the scene. With --slow-frames, every frame over 16.7 ms is
+// also told on stderr with what the main thread made in it.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -37,7 +41,20 @@ constexpr auto kFrame = std::chrono::microseconds(16667);
 // every frame itself (a ScriptRunner steps frames it does not time).
 class TimedPlayer {
 public:
-    explicit TimedPlayer(bench::GameWorld& g) : w_(g.world()), input_(w_.Get<engine::automation::ScriptInput>()) {}
+    TimedPlayer(bench::GameWorld& g, bool tellSlowFrames)
+        : w_(g.world()), renderer_(g.renderer()), input_(w_.Get<engine::automation::ScriptInput>()), tellSlow_(tellSlowFrames),
+          start_(Count()) {}
+
+    // What the renderer made: labels' texts, of those on the main thread, tints on the main
+    // thread, SVG rasterisations.
+    struct Made {
+        std::int64_t texts, textsMain, tintsMain, svgs;
+        Made operator-(const Made& o) const { return {texts - o.texts, textsMain - o.textsMain, tintsMain - o.tintsMain, svgs - o.svgs}; }
+    };
+    Made Count() const {
+        return {renderer_.textsDrawn(), renderer_.textsDrawnOnMainThread(), renderer_.tintsMadeOnMainThread(), renderer_.svgRasterisations()};
+    }
+    Made MadeSinceStart() const { return Count() - start_; }
 
     void Run(double seconds) {
         const int frames = static_cast<int>(std::lround(seconds * 60));
@@ -85,17 +102,27 @@ private:
     }
     // One frame, timed, then the rest of its 1/60 s asleep (work on other threads goes on).
     void Frame() {
+        const Made before = Count();
         const auto t0 = Clock::now();
         w_.Step();
         const auto t1 = Clock::now();
         ms_.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        if (tellSlow_ && ms_.back() > 16.7) {
+            const Made d = Count() - before;
+            std::fprintf(stderr, "slow frame %zu: %.2f ms, texts %lld (main thread %lld), tints on the main thread %lld, svgs %lld\n",
+                         ms_.size(), ms_.back(), static_cast<long long>(d.texts), static_cast<long long>(d.textsMain),
+                         static_cast<long long>(d.tintsMain), static_cast<long long>(d.svgs));
+        }
         next_ += kFrame;
         if (next_ < t1) next_ = t1;  // late: the next frame starts now, no catching up
         std::this_thread::sleep_until(next_);
     }
 
     engine::World& w_;
+    engine::Renderer& renderer_;
     engine::automation::ScriptInput& input_;
+    bool tellSlow_;
+    Made start_;
     std::vector<double> ms_;
     Clock::time_point next_ = Clock::now();
 };
@@ -177,20 +204,24 @@ std::vector<Scene> Scenes() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> wanted(argv + 1, argv + argc);
+    const bool tellSlow = std::erase(wanted, "--slow-frames") > 0;
     int failed = 0;
     for (const Scene& scene : Scenes()) {
         if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), scene.name) == wanted.end()) continue;
         try {
             const bench::Backend backend;
             bench::GameWorld g(backend, scene.setup);
-            TimedPlayer player(g);
+            TimedPlayer player(g, tellSlow);
             scene.play(player);
+            const TimedPlayer::Made made = player.MadeSinceStart();
             std::vector<double> ms = player.frameMs();
             std::sort(ms.begin(), ms.end());
             const double p99 = ms[std::min(ms.size() - 1, static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(ms.size()))) - 1)];
+            const double median = ms[ms.size() / 2];
             const auto over = std::count_if(ms.begin(), ms.end(), [](double m) { return m > 16.7; });
-            std::printf("%s frames=%zu max_ms=%.2f p99_ms=%.2f over_16_7=%ld\n", scene.name.c_str(), ms.size(), ms.back(), p99,
-                        static_cast<long>(over));
+            std::printf("%s frames=%zu max_ms=%.2f p99_ms=%.2f median_ms=%.2f over_16_7=%ld texts=%lld texts_main=%lld tints_main=%lld svgs=%lld\n",
+                        scene.name.c_str(), ms.size(), ms.back(), p99, median, static_cast<long>(over), static_cast<long long>(made.texts),
+                        static_cast<long long>(made.textsMain), static_cast<long long>(made.tintsMain), static_cast<long long>(made.svgs));
             std::fflush(stdout);
         } catch (const std::exception& e) {
             std::cerr << "tullo_frames_bench: " << scene.name << ": " << e.what() << "\n";

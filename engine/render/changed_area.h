@@ -32,6 +32,8 @@ PixelRect Intersection(const PixelRect& a, const PixelRect& b);
 // widened by `pad` on each side.
 PixelRect CoveringRect(float x, float y, float w, float h, float angle, float centreX, float centreY, int pad);
 
+struct TextTexture;
+
 // How an item of a frame was drawn, beyond its DrawItem.
 struct ItemPixels {
     PixelRect bounds;  // every pixel it may touch (empty: none)
@@ -45,6 +47,8 @@ struct ItemPixels {
     const void* source = nullptr;
     int sourceWidth = 0, sourceHeight = 0, sourceKey = 0;
     std::uint32_t sourceTint = 0xffffffff;
+    // A label's picture, drawn from it as measured (null: it shows no text this frame).
+    const TextTexture* text = nullptr;
 
     bool SameSource(const ItemPixels& o) const {
         return source == o.source && sourceWidth == o.sourceWidth && sourceHeight == o.sourceHeight && sourceKey == o.sourceKey &&

@@ -24,13 +24,43 @@ namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
 
+// A box in frame pixels.
+struct FrameBox {
+    float left, top, right, bottom;
+};
+
+// What the frame shows of an object: its items inside the frame and inside its clip box.
+struct ShownArea {
+    FrameBox frame;
+    std::optional<FrameBox> clip;
+    bool Shows(const DrawItem& d) const;
+};
+
+FrameBox FrameBoxOf(const WorldBox& clip, const CameraView& view) {
+    const Vec2 a = view.WorldToScreen({clip.left, clip.top}), b = view.WorldToScreen({clip.right, clip.bottom});
+    const float frameH = static_cast<float>(view.frameHeight);
+    return {a.x, frameH - a.y, b.x, frameH - b.y};
+}
+
+bool OutsideBox(const DrawItem& d, const FrameBox& box) {
+    // Upright items by their rectangle, turned ones by the circle around it.
+    const float rx = d.angle == 0 ? d.w / 2 : std::hypot(d.w, d.h) / 2, ry = d.angle == 0 ? d.h / 2 : rx;
+    return box.right <= box.left || box.bottom <= box.top || d.cx + rx <= box.left || d.cx - rx >= box.right || d.cy + ry <= box.top ||
+           d.cy - ry >= box.bottom;
+}
+
+bool ShownArea::Shows(const DrawItem& d) const { return !OutsideBox(d, frame) && !(clip && OutsideBox(d, *clip)); }
+
 // Writes a list over the items of its earlier use: the slots, and the texts in them, keep their
 // capacity, so that a settled scene's lists cost no allocation frame after frame.
 class ListWriter {
 public:
     explicit ListWriter(std::vector<DrawItem>& items) : items_(items) {}
+    // Items the area shows are not put while it is set (lists of what the frame does not show).
+    void SkipShownIn(const ShownArea* area) { skipShownIn_ = area; }
     // Adds d, with `text` as its text when given (copied into the slot's own string).
     void Put(DrawItem&& d, const std::string* text = nullptr) {
+        if (skipShownIn_ && skipShownIn_->Shows(d)) return;
         if (used_ == items_.size()) {
             items_.push_back(std::move(d));
             if (text) items_.back().text.text = *text;
@@ -59,6 +89,7 @@ public:
 private:
     std::vector<DrawItem>& items_;
     std::size_t used_ = 0;
+    const ShownArea* skipShownIn_ = nullptr;
 };
 
 // A rectangle in the object's own units, centred at `centre`, carried to the frame.
@@ -97,9 +128,10 @@ bool OutsideViewport(const Placement& p, const CameraView& v) {
 
 Color Multiply(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 
-void AddSprite(ListWriter& out, const Sprite& sprite, const Placement& p, Color tint, const CameraView& view) {
+// `cull`: items outside the frame are left out (off for the art made ahead of being shown).
+void AddSprite(ListWriter& out, const Sprite& sprite, const Placement& p, Color tint, const CameraView& view, bool cull) {
     if (!sprite.texture || sprite.width <= 0 || sprite.height <= 0 || tint.a <= 0) return;
-    if (p.w < 0.01f || p.h < 0.01f || OutsideViewport(p, view)) return;
+    if (p.w < 0.01f || p.h < 0.01f || (cull && OutsideViewport(p, view))) return;
     DrawItem d;
     d.kind = DrawItem::Kind::Sprite;
     d.texture = sprite.texture;
@@ -118,23 +150,23 @@ void AddSprite(ListWriter& out, const Sprite& sprite, const Placement& p, Color 
     out.Put(std::move(d));
 }
 
-void AddSpriteRenderer(ListWriter& out, const SpriteRenderer& r, const Affine2D& m, const CameraView& view) {
+void AddSpriteRenderer(ListWriter& out, const SpriteRenderer& r, const Affine2D& m, const CameraView& view, bool cull) {
     if (!r.enabled || !r.sprite) return;
     const Sprite& s = *r.sprite;
     const Vec2 own = s.WorldSize();
     const Vec2 size{r.size.x != 0 ? r.size.x : own.x, r.size.y != 0 ? r.size.y : own.y};
     // The pivot sits at the object's position.
     const Vec2 centre{(0.5f - s.pivot.x) * size.x, (0.5f - s.pivot.y) * size.y};
-    AddSprite(out, s, Place(m, centre, size, view), r.color, view);
+    AddSprite(out, s, Place(m, centre, size, view), r.color, view, cull);
 }
 
-void AddImage(ListWriter& out, const Image& img, const Affine2D& m, const CameraView& view) {
+void AddImage(ListWriter& out, const Image& img, const Affine2D& m, const CameraView& view, bool cull) {
     if (!img.enabled) return;
     Color tint = img.color;
     if (auto* b = img.sceneObject().GetComponent<Button>(); b && !b->interactable) tint = Multiply(tint, kDisabledTint);
     if (!img.sprite) {
         const Placement p = Place(m, {0, 0}, img.size, view);
-        if (tint.a <= 0 || p.w < 0.01f || p.h < 0.01f || OutsideViewport(p, view)) return;
+        if (tint.a <= 0 || p.w < 0.01f || p.h < 0.01f || (cull && OutsideViewport(p, view))) return;
         DrawItem d;
         d.kind = DrawItem::Kind::Rect;
         d.cx = p.cx;
@@ -154,7 +186,7 @@ void AddImage(ListWriter& out, const Image& img, const Affine2D& m, const Camera
         else
             size.x = std::copysign(std::abs(size.y) * aspect, size.x);
     }
-    AddSprite(out, *img.sprite, Place(m, {0, 0}, size, view), tint, view);
+    AddSprite(out, *img.sprite, Place(m, {0, 0}, size, view), tint, view, cull);
 }
 
 void AddLabel(ListWriter& out, const Label& l, const Affine2D& m, const CameraView& view) {
@@ -182,15 +214,9 @@ void AddLabel(ListWriter& out, const Label& l, const Affine2D& m, const CameraVi
 
 // Confines the items from `first` on to the object's clip box, dropping those wholly outside it.
 void ClipItems(ListWriter& out, std::size_t first, const WorldBox& clip, const CameraView& view) {
-    const Vec2 a = view.WorldToScreen({clip.left, clip.top}), b = view.WorldToScreen({clip.right, clip.bottom});
-    const float frameH = static_cast<float>(view.frameHeight);
-    const float left = a.x, right = b.x, top = frameH - a.y, bottom = frameH - b.y;
-    auto outside = [&](const DrawItem& d) {
-        // Upright items by their rectangle, turned ones by the circle around it.
-        const float rx = d.angle == 0 ? d.w / 2 : std::hypot(d.w, d.h) / 2, ry = d.angle == 0 ? d.h / 2 : rx;
-        return right <= left || bottom <= top || d.cx + rx <= left || d.cx - rx >= right || d.cy + ry <= top || d.cy - ry >= bottom;
-    };
-    out.DropFrom(first, outside);
+    const FrameBox box = FrameBoxOf(clip, view);
+    const float left = box.left, top = box.top, right = box.right, bottom = box.bottom;
+    out.DropFrom(first, [&](const DrawItem& d) { return OutsideBox(d, box); });
     for (std::size_t i = first; i < out.size(); ++i) {
         DrawItem& d = out[i];
         d.clipped = true;
@@ -201,7 +227,12 @@ void ClipItems(ListWriter& out, std::size_t first, const WorldBox& clip, const C
     }
 }
 
-void AddItemsOf(ListWriter& out, const SceneObject& o, const CameraView& view) {
+// Which of an object's items are written: those the frame shows, or those it does not show
+// (outside the frame or the object's clip box), or, for hidden objects, all.
+enum class Pick { InFrame, OutOfFrame, All };
+
+void AddItemsOf(ListWriter& out, const SceneObject& o, const CameraView& view, Pick pick = Pick::InFrame) {
+    const bool cull = pick == Pick::InFrame;
     bool any = false;
     for (auto& c : o.components())
         if (dynamic_cast<const SpriteRenderer*>(c.get()) || dynamic_cast<const Image*>(c.get()) || dynamic_cast<const Label*>(c.get())) {
@@ -211,23 +242,31 @@ void AddItemsOf(ListWriter& out, const SceneObject& o, const CameraView& view) {
     if (!any) return;
     const Affine2D m = o.WorldMatrix();
     const std::size_t first = out.size();
+    std::optional<ShownArea> shown;
+    if (pick == Pick::OutOfFrame) {
+        const float frameTop = static_cast<float>(view.frameHeight) - view.ViewportY() - view.ViewportHeight();
+        shown = ShownArea{{view.ViewportX(), frameTop, view.ViewportX() + view.ViewportWidth(), frameTop + view.ViewportHeight()}, std::nullopt};
+        if (const std::optional<WorldBox> clip = ClipBoxOf(o)) shown->clip = FrameBoxOf(*clip, view);
+        out.SkipShownIn(&*shown);
+    }
     for (auto& c : o.components()) {
         if (auto* r = dynamic_cast<const SpriteRenderer*>(c.get()))
-            AddSpriteRenderer(out, *r, m, view);
+            AddSpriteRenderer(out, *r, m, view, cull);
         else if (auto* i = dynamic_cast<const Image*>(c.get()))
-            AddImage(out, *i, m, view);
+            AddImage(out, *i, m, view, cull);
         else if (auto* l = dynamic_cast<const Label*>(c.get()))
             AddLabel(out, *l, m, view);
     }
-    if (out.size() > first)
+    out.SkipShownIn(nullptr);
+    if (cull && out.size() > first)
         if (const std::optional<WorldBox> clip = ClipBoxOf(o)) ClipItems(out, first, *clip, view);
 }
 
-void AddHidden(ListWriter& out, const std::vector<std::unique_ptr<SceneObject>>& level, bool hidden, const CameraView& view) {
+void AddNotShown(ListWriter& out, const std::vector<std::unique_ptr<SceneObject>>& level, bool hidden, const CameraView& view) {
     for (auto& o : level) {
         const bool below = hidden || !o->activeSelf();
-        if (below) AddItemsOf(out, *o, view);
-        AddHidden(out, o->children(), below, view);
+        AddItemsOf(out, *o, view, below ? Pick::All : Pick::OutOfFrame);
+        AddNotShown(out, o->children(), below, view);
     }
 }
 
@@ -239,9 +278,9 @@ void BuildDrawList(const Scene& scene, const CameraView& view, std::vector<DrawI
     out.Finish();
 }
 
-void BuildHiddenDrawList(const Scene& scene, const CameraView& view, std::vector<DrawItem>& items) {
+void BuildAheadDrawList(const Scene& scene, const CameraView& view, std::vector<DrawItem>& items) {
     ListWriter out(items);
-    AddHidden(out, scene.roots(), false, view);
+    AddNotShown(out, scene.roots(), false, view);
     out.Finish();
 }
 

@@ -41,10 +41,11 @@ inline constexpr float kDisabledTint = 0.5f;
 // What the scene draws, in order, written into `items` over what it held: the slots keep their
 // capacity, so a settled scene's lists cost no allocation.
 void BuildDrawList(const Scene& scene, const CameraView& view, std::vector<DrawItem>& items);
-// What the objects hidden now (and those below them) would draw if they were shown where they
-// are, in no particular order: the art a panel or popup will need once it opens. Into `items`
-// as above.
-void BuildHiddenDrawList(const Scene& scene, const CameraView& view, std::vector<DrawItem>& items);
+// What the frame does not show and would if it were shown where it is, in no particular order:
+// the items of hidden objects (the art a panel or popup will need once it opens) and those of
+// shown objects outside the frame or their clip box (a scroll panel's other pages, the rest of
+// a list). Into `items` as above.
+void BuildAheadDrawList(const Scene& scene, const CameraView& view, std::vector<DrawItem>& items);
 
 std::uint32_t PackColor(Color c);
 

@@ -31,6 +31,9 @@ struct GpuCopies {
     std::vector<int> wantedBefore, wanted;
     std::uint64_t wantedAt = 0;
     int askedKey = 0;  // the width last asked of the rasteriser while the size moved
+    // Widths hidden or out-of-view items would draw it at, seen by earlier looks ahead: a width
+    // seen again has held still and is worth making ahead at its own size.
+    std::vector<int> aheadSeen;
 
     GpuCopies() = default;
     GpuCopies(const GpuCopies&) = delete;

@@ -25,7 +25,6 @@ constexpr std::size_t kKeepRasterBytes = 48u << 20;
 // A copy this many times smaller or larger than the size drawn is worth a sharper one even
 // while the size still moves.
 constexpr float kFarFromDrawnSize = 1.5f;
-constexpr std::uint32_t kNoTint = 0xffffffff;
 
 int RasteriserThreads() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 5u)) - 1; }
 
@@ -61,20 +60,6 @@ bool Far(int have, int want) {
     return ratio > kFarFromDrawnSize;
 }
 
-// Multiplies the tint into every pixel of an ARGB8888 surface.
-void MultiplyTint(SDL_Surface& s, std::uint32_t tint) {
-    const Uint32 mr = Channel(tint, 24), mg = Channel(tint, 16), mb = Channel(tint, 8), ma = Channel(tint, 0);
-    for (int y = 0; y < s.h; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s.pixels) + static_cast<std::ptrdiff_t>(y) * s.pitch);
-        for (int x = 0; x < s.w; ++x) {
-            const Uint32 v = row[x];
-            const Uint32 a = ((v >> 24) * ma + 127) / 255, r = (((v >> 16) & 0xff) * mr + 127) / 255;
-            const Uint32 g = (((v >> 8) & 0xff) * mg + 127) / 255, b = ((v & 0xff) * mb + 127) / 255;
-            row[x] = a << 24 | r << 16 | g << 8 | b;
-        }
-    }
-}
-
 }  // namespace
 
 sdl::Ptr<SDL_Texture> UploadSurface(SDL_Renderer* r, SDL_Surface* surface) {
@@ -92,8 +77,8 @@ sdl::Ptr<SDL_Texture> UploadSurface(SDL_Renderer* r, SDL_Surface* surface) {
     return t;
 }
 
-RasterCache::RasterCache(SDL_Renderer* renderer, std::shared_ptr<const void> device, Logger& log)
-    : renderer_(renderer), device_(std::move(device)), log_(log),
+RasterCache::RasterCache(SDL_Renderer* renderer, std::shared_ptr<const void> device, Logger& log, bool standIns)
+    : renderer_(renderer), device_(std::move(device)), log_(log), standIns_(standIns),
       svgs_(std::make_unique<SvgRasteriser>(RasteriserThreads(), kKeepRasterBytes)) {}
 
 RasterCache::~RasterCache() = default;
@@ -109,16 +94,18 @@ bool RasterCache::ChangedSinceLastFrame() {
     svgs_->TakeFinished();
     if (awaited_.empty()) return false;
     // Still being made, or just made (and drawn with in the frame this asks for).
-    std::erase_if(awaited_, [this](const auto& a) { return !svgs_->Known(a.first, a.second) || svgs_->Find(a.first, a.second); });
+    std::erase_if(awaited_, [this](const AwaitedCopy& a) { return !svgs_->Known(a.doc, a.width, a.tint) || svgs_->Find(a.doc, a.width, a.tint); });
     return true;
 }
 
-void RasterCache::Await(const SvgDocument& doc, int width) {
-    svgs_->Request(doc, width);
-    if (!svgs_->Find(doc, width)) awaited_.emplace_back(doc, width);
+void RasterCache::Await(const SvgDocument& doc, int width, std::uint32_t tint) {
+    svgs_->Request(doc, width, tint);
+    if (!svgs_->Find(doc, width, tint)) awaited_.push_back({doc, width, tint});
 }
 
 std::int64_t RasterCache::svgRasterisations() const { return svgs_->rasterised(); }
+
+std::int64_t RasterCache::TintsMadeOnMainThread() const { return pictureTints_ + svgs_->tintedByCaller(); }
 
 std::size_t RasterCache::RasterisationsOnWorkers() const { return svgs_->Pending(); }
 
@@ -138,12 +125,24 @@ GpuRaster* RasterCache::RasterFor(Texture& t, float pixelsPerTexelX, float pixel
 GpuRaster* RasterCache::Tinted(Texture& t, GpuRaster& base, std::uint32_t tint) {
     sdl::Ptr<SDL_Surface> copy;
     if (t.IsVector()) {
-        // The tint is multiplied into a copy of the kept raster; until it is there (asked for
-        // before drawing), SDL tints the untinted copy (slower).
-        const std::shared_ptr<const SvgRaster> raster = svgs_->Find(t.svgDocument(), base.key);
+        // A worker multiplies the tint into a copy of the kept raster (asked for before
+        // drawing); until it lands, SDL tints the untinted copy (slower, the same to the eye).
+        // Frames that are read (headless) wait for it.
+        std::shared_ptr<const SvgRaster> raster = svgs_->Find(t.svgDocument(), base.key, tint);
+        // A copy whose raster was let go (a stand-in size) is not rasterised again for a tint.
+        if (!raster && !svgs_->Find(t.svgDocument(), base.key)) return &base;
+        if (!raster && standIns_ && svgs_->HasWorkers()) {
+            if (std::none_of(awaited_.begin(), awaited_.end(), [&](const AwaitedCopy& a) { return a.doc == t.svgDocument() && a.width == base.key && a.tint == tint; }))
+                Await(t.svgDocument(), base.key, tint);
+            return &base;
+        }
+        if (!raster) raster = svgs_->Get(t.svgDocument(), base.key, tint);
         if (!raster || !raster->surface) return &base;
-        copy.reset(SDL_DuplicateSurface(raster->surface.get()));
+        sdl::Ptr<SDL_Texture> tex(UploadSurface(renderer_, raster->surface.get()));
+        if (!tex) return &base;
+        return KeepTinted(t, base, GpuRaster{std::move(tex), raster->surface->w, raster->surface->h, base.version, clock_, base.key, raster->opaque, tint});
     } else {
+        ++pictureTints_;
         const Picture& p = t.picture();
         copy.reset(SDL_CreateRGBSurfaceWithFormat(0, p.Width(), p.Height(), 32, kFramePixelFormat));
         if (copy)
@@ -154,10 +153,14 @@ GpuRaster* RasterCache::Tinted(Texture& t, GpuRaster& base, std::uint32_t tint) 
     MultiplyTint(*copy, tint);
     sdl::Ptr<SDL_Texture> tex(UploadSurface(renderer_, copy.get()));
     if (!tex) return &base;
-    GpuRaster r{std::move(tex), copy->w, copy->h, base.version, clock_, base.key, base.opaque && Channel(tint, 0) == 255, tint};
+    return KeepTinted(t, base, GpuRaster{std::move(tex), copy->w, copy->h, base.version, clock_, base.key, base.opaque && Channel(tint, 0) == 255, tint});
+}
+
+GpuRaster* RasterCache::KeepTinted(Texture& t, GpuRaster& base, GpuRaster tinted) {
     base.lastUsed = clock_;
     const int key = base.key;
-    Keep(t, std::move(r));
+    const std::uint32_t tint = tinted.tint;
+    Keep(t, std::move(tinted));
     for (auto& k : t.gpu().rasters)
         if (k.key == key && k.tint == tint) return &k;
     return nullptr;
@@ -224,6 +227,12 @@ GpuRaster* RasterCache::BaseRaster(Texture& t, float pixelsPerTexelX, float pixe
         drewStandIn_ = true;
         return nearest;
     }
+    // Made ahead at another size (a popup's art made where it rests, shown first as it pops
+    // in): drawn from that while its own size is made on a worker.
+    if (const auto [width, made] = svgs_->FindNearest(t.svgDocument(), key); made && svgs_->Known(t.svgDocument(), key)) {
+        drewStandIn_ = true;
+        return UploadSvg(t, width);
+    }
     return UploadSvg(t, key);  // nothing to show it with yet: made now
 }
 
@@ -245,28 +254,88 @@ GpuRaster* RasterCache::UploadSvg(Texture& t, int width) {
 std::size_t RasterCache::Prefetch(const std::vector<DrawItem>& items) {
     // A few at a time, so that art needed now never queues behind much made for later; never
     // past half the rasteriser's budget, so that made-ahead art does not push out art in use.
+    // What is made is uploaded ahead too, one copy a call, so the frame that shows it only
+    // draws it.
     constexpr std::size_t kPerCall = 4;
     if (!svgs_->HasWorkers() || items.empty()) return 0;
     // Busy with art wanted now: ask again soon rather than take the list as done.
     if (svgs_->Pending() > 0) return 1;
-    if (svgs_->KeptBytes() * 2 > kKeepRasterBytes) return 0;
-    std::size_t asked = 0;
+    const bool roomToMake = svgs_->KeptBytes() * 2 <= kKeepRasterBytes;
+    std::size_t work = 0;
+    bool uploaded = false, toConfirm = false;
     if (prefetchFrom_ >= items.size()) prefetchFrom_ = 0;
-    for (std::size_t n = 0; n < items.size() && asked < kPerCall; ++n) {
+    for (std::size_t n = 0; n < items.size() && work < kPerCall; ++n) {
         const DrawItem& item = items[(prefetchFrom_ + n) % items.size()];
         if (item.kind != DrawItem::Kind::Sprite || !item.texture->IsVector()) continue;
         Texture& t = *item.texture;
         GpuCopies& g = t.gpu();
+        g.ForgetIfStale(device_);
+        g.device = device_;
         if (g.failed || t.Width() <= 0 || t.Height() <= 0) continue;
         const int key = SvgKey(t, item.w / item.srcW, item.h / item.srcH);
-        // A copy near the size is enough until the art is shown (it then asks for its own): hidden
-        // art that moves with an animated parent would otherwise be made again at every size.
-        if (svgs_->KnownNear(t.svgDocument(), key, kFarFromDrawnSize)) continue;
-        svgs_->Request(t.svgDocument(), key);
-        ++asked;
+        const SvgDocument& doc = t.svgDocument();
+        const std::uint32_t tint = item.rgba;
+        const bool held = SeenAhead(g, key, toConfirm);
+        bool did = false;
+        if (!svgs_->Known(doc, key)) {
+            if (!roomToMake || (!held && svgs_->KnownNear(doc, key, kFarFromDrawnSize))) continue;
+            svgs_->Request(doc, key);
+            did = true;
+        } else if (tint != kNoTint && roomToMake && held && !svgs_->Known(doc, key, tint)) {
+            svgs_->Request(doc, key, tint);  // once its own size is asked for
+            did = true;
+        }
+        // Uploaded ahead: sizes that held, of art the last frame did not draw (art drawn keeps
+        // the copies its drawing chose; an animated size would push out, and then upload again,
+        // what is made here), when nothing near the size is there to stand in for it.
+        GpuRaster* own = NearestSvgCopy(g, t.version(), key);
+        if (own && own->key == key) own->lastUsed = clock_;  // kept while what shows it is there to be shown
+        const bool drawnNow = g.wantedAt == clock_;
+        if (held && !drawnNow && (!own || (own->key != key && Far(own->key, key))) && svgs_->Find(doc, key)) {
+            if (uploaded) break;  // one upload a call: the rest in the next
+            own = UploadSvg(t, key);
+            uploaded = did = true;
+        }
+        if (own && own->key == key && tint != kNoTint) {
+            GpuRaster* tinted = nullptr;
+            bool anyTinted = false;
+            for (auto& r : g.rasters) {
+                anyTinted |= r.tint == tint;
+                if (r.key == key && r.tint == tint && r.version == t.version()) tinted = &r;
+            }
+            if (tinted) {
+                tinted->lastUsed = clock_;
+            } else if (const auto made = svgs_->Find(doc, key, tint); held && !drawnNow && !anyTinted && made && made->surface) {
+                if (uploaded) break;
+                sdl::Ptr<SDL_Texture> tex(UploadSurface(renderer_, made->surface.get()));
+                if (tex) KeepTinted(t, *own, GpuRaster{std::move(tex), made->surface->w, made->surface->h, t.version(), clock_, key, made->opaque, tint});
+                uploaded = did = true;
+            }
+        }
+        if (!did) continue;
+        ++work;
         prefetchFrom_ = (prefetchFrom_ + n + 1) % items.size();
     }
-    return asked;
+    return work > 0 ? work : toConfirm ? 1 : 0;
+}
+
+bool RasterCache::SeenAhead(GpuCopies& g, int key, bool& toConfirm) {
+    // A size seen in an earlier look as well, with no other size near it seen, has held still:
+    // it is made and uploaded at its own size. A size seen once only asks for a copy when none
+    // near it is made, and is looked at again in the next frame; sizes that wander (hidden art
+    // moving with an animated parent) are drawn from a near copy when shown rather than made
+    // at every size.
+    const auto near = [key](int k) { return k != key && std::abs(k - key) <= std::max(2, key / 20); };
+    const bool seen = std::find(g.aheadSeen.begin(), g.aheadSeen.end(), key) != g.aheadSeen.end();
+    const bool wanders = std::any_of(g.aheadSeen.begin(), g.aheadSeen.end(), near);
+    if (!seen) {
+        constexpr std::size_t kSeenKept = 8;
+        g.aheadSeen.reserve(kSeenKept);  // once: the looks that follow allocate nothing
+        if (g.aheadSeen.size() >= kSeenKept) g.aheadSeen.erase(g.aheadSeen.begin());
+        g.aheadSeen.push_back(key);
+        if (!wanders) toConfirm = true;
+    }
+    return seen && !wanders;
 }
 
 void RasterCache::AskForSvgCopies(const std::vector<DrawItem>& items) {
@@ -293,10 +362,13 @@ void RasterCache::AskForSvgCopies(const std::vector<DrawItem>& items) {
             });
             if (item.rgba == kNoTint || tintMade) continue;
         }
+        // The tint of a size being made or made, on a worker, so drawing only uploads it.
+        if (item.rgba != kNoTint && svgs_->Known(doc, key)) svgs_->Request(doc, key, item.rgba);
         if (svgs_->Known(doc, key)) continue;
         // Nothing to show it with: made in this frame, by the workers and this thread at once.
         if (!nearest) {
             Await(doc, key);
+            if (item.rgba != kNoTint) svgs_->Request(doc, key, item.rgba);
             continue;
         }
         const bool settled = std::find(g.wantedBefore.begin(), g.wantedBefore.end(), key) != g.wantedBefore.end();

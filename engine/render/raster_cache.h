@@ -17,6 +17,7 @@ namespace engine {
 class Logger;
 class Texture;
 struct GpuRaster;
+struct GpuCopies;
 
 // Every copy is kept in the frame's own pixel format, so that drawing it needs no conversion
 // (in software, a copy between equal formats takes the fast blitters).
@@ -28,8 +29,10 @@ sdl::Ptr<SDL_Texture> UploadSurface(SDL_Renderer* r, SDL_Surface* surface);
 
 class RasterCache {
 public:
-    // `device` lives as long as `renderer` (see GpuCopies).
-    RasterCache(SDL_Renderer* renderer, std::shared_ptr<const void> device, Logger& log);
+    // `device` lives as long as `renderer` (see GpuCopies). With `standIns` (a window), art
+    // whose tinted copy is still being made is drawn tinted by SDL meanwhile; without (headless
+    // frames, which are read), the frame waits for the copy.
+    RasterCache(SDL_Renderer* renderer, std::shared_ptr<const void> device, Logger& log, bool standIns);
     ~RasterCache();
     RasterCache(const RasterCache&) = delete;
     RasterCache& operator=(const RasterCache&) = delete;
@@ -61,6 +64,8 @@ public:
     std::int64_t svgRasterisations() const;
     // SVG copies the worker threads are still making.
     std::size_t RasterisationsOnWorkers() const;
+    // Tinted copies made on the main thread (the rest are made on the workers).
+    std::int64_t TintsMadeOnMainThread() const;
 
     // Copies and text pictures unused for this many drawn frames are dropped.
     static constexpr std::uint64_t kKeepUnused = 600;
@@ -70,18 +75,29 @@ private:
     GpuRaster* PictureRaster(Texture& texture);
     GpuRaster* UploadSvg(Texture& texture, int width);
     GpuRaster* Tinted(Texture& texture, GpuRaster& base, std::uint32_t tint);
+    GpuRaster* KeepTinted(Texture& texture, GpuRaster& base, GpuRaster tinted);
     void AskForSvgCopies(const std::vector<DrawItem>& items);
+    // Notes that a look ahead found the texture's art at that width; true when it has held
+    // there (`toConfirm` is set when a new width needs a second look).
+    static bool SeenAhead(GpuCopies& g, int key, bool& toConfirm);
     void Keep(Texture& texture, GpuRaster raster);
     // Asks the rasteriser for a copy a drawn item waits for.
-    void Await(const SvgDocument& doc, int width);
+    void Await(const SvgDocument& doc, int width, std::uint32_t tint = kNoTint);
 
     SDL_Renderer* renderer_;
     std::shared_ptr<const void> device_;
     Logger& log_;
+    bool standIns_;
     std::unique_ptr<SvgRasteriser> svgs_;  // rasterises on worker threads; keeps what it made
     std::uint64_t clock_ = 0;
     std::size_t prefetchFrom_ = 0;  // where the last Prefetch stopped in its list
-    std::vector<std::pair<SvgDocument, int>> awaited_;
+    struct AwaitedCopy {
+        SvgDocument doc;
+        int width;
+        std::uint32_t tint;
+    };
+    std::vector<AwaitedCopy> awaited_;
+    std::int64_t pictureTints_ = 0;  // tinted copies of pictures (not SVGs), made on the main thread
     bool drewStandIn_ = false;  // this frame drew some art from a copy made for another size
 };
 

@@ -22,7 +22,7 @@
 #include "engine/render/screen.h"
 #include "engine/render/sprite_making.h"
 #include "engine/render/sprite_renderer.h"
-#include "engine/render/text_renderer.h"
+#include "engine/render/text_pictures.h"
 #include "engine/render/texture.h"
 #include "engine/widgets/grid_layout.h"
 
@@ -31,16 +31,6 @@ namespace engine {
 void SdlTextureDeleter::operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
 
 namespace {
-
-struct TextStyleHash {
-    std::size_t operator()(const TextStyle& s) const {
-        std::size_t h = std::hash<std::string>()(s.text);
-        for (std::uint64_t v : {std::uint64_t(s.pixelSize), std::uint64_t(s.wrapWidth), std::uint64_t(s.align), std::uint64_t(s.bold),
-                                std::uint64_t(s.richText), std::uint64_t(s.rgba)})
-            h = (h ^ v) * 1099511628211ull;
-        return h;
-    }
-};
 
 Screen& ScreenOf(World& world) {
     if (Screen* s = world.Find<Screen>()) return *s;
@@ -68,23 +58,11 @@ private:
 
 }  // namespace
 
-struct TextEntry {
-    bool made = false;
-    sdl::Ptr<SDL_Texture> texture;  // null: nothing to show
-    int width = 0, height = 0;
-    std::uint64_t lastUsed = 0;
-};
-
-struct TextCache {
-    std::unordered_map<TextStyle, TextEntry, TextStyleHash> entries;
-};
-
 Renderer::Renderer(World& world, const RenderSetup& setup)
     : world_(world),
       display_(MakePlatformDisplay(DisplaySetup{setup.headless, setup.width, setup.height, setup.title})),
-      fonts_(std::make_unique<FontLibrary>()),
-      texts_(std::make_unique<TextCache>()),
-      rasters_(std::make_unique<RasterCache>(display_->renderer(), display_->token(), world.log())),
+      texts_(std::make_unique<TextPictures>(display_->renderer(), !display_->headless())),
+      rasters_(std::make_unique<RasterCache>(display_->renderer(), display_->token(), world.log(), !display_->headless())),
       screen_(ScreenOf(world)),
       sdlCalls_(std::make_unique<SdlDrawCalls>()),
       calls_(sdlCalls_.get()),
@@ -131,8 +109,8 @@ void Renderer::MakeHiddenArtAhead(const Scene& scene, const CameraView& view) {
     if (!hiddenArtLeft_ && ++framesSinceHiddenLook_ < kLookEvery) return;
     if (rasters_->RasterisationsOnWorkers() > 0) return;  // the workers are busy: later
     framesSinceHiddenLook_ = 0;
-    BuildHiddenDrawList(scene, view, hiddenItems_);
-    hiddenArtLeft_ = rasters_->Prefetch(hiddenItems_) > 0;
+    BuildAheadDrawList(scene, view, hiddenItems_);
+    hiddenArtLeft_ = rasters_->Prefetch(hiddenItems_) + texts_->Prefetch(hiddenItems_) > 0;
 }
 
 void Renderer::EnsureFrameTarget() {
@@ -167,6 +145,7 @@ void Renderer::RenderFrame() {
     }
     EnsureFrameTarget();
     rasters_->BeginFrame(items);
+    texts_->BeginFrame(items, rasters_->frameClock());
     const SDL_Rect area = DesignArea(view);
     Measure(items, area, nextPixels_);
     // Only the parts that changed are drawn again while the rest of the frame still holds the
@@ -204,12 +183,9 @@ void Renderer::RenderFrame() {
     lastPixels_.swap(nextPixels_);
     lastView_ = view;
     lastBackground_ = background;
-    const std::uint64_t clock = rasters_->frameClock();
-    if (clock % 64 == 0)
-        std::erase_if(texts_->entries, [clock](const auto& e) { return e.second.lastUsed + RasterCache::kKeepUnused < clock; });
     // Art drawn from a copy of another size is drawn again next frame, which asks for its own
     // size once that size has held for two frames.
-    standInShown_ = rasters_->EndFrame();
+    standInShown_ = rasters_->EndFrame() | texts_->EndFrame();
     redraw_ = standInShown_;
     // After the frame's own art was asked for, so that art made ahead never delays it.
     if (scene) MakeHiddenArtAhead(*scene, view);
@@ -267,9 +243,10 @@ struct TextCopy {
     SDL_FPoint centre{};  // of the turn, from dst's corner
 };
 
-TextCopy PlaceText(const DrawItem& item, const TextEntry& e) {
+TextCopy PlaceText(const DrawItem& item, const TextTexture* e) {
     TextCopy c;
-    const float bw = e.texture ? static_cast<float>(e.width) : 0, bh = e.texture ? static_cast<float>(e.height) : 0;
+    const bool shown = e && e->texture;
+    const float bw = shown ? static_cast<float>(e->width) : 0, bh = shown ? static_cast<float>(e->height) : 0;
     // A line kept in its box shows its last box-width of pixels, from the box's left edge.
     c.cut = item.clipToBox && bw > item.w;
     const float shownW = c.cut ? std::floor(item.w) : bw;
@@ -280,7 +257,7 @@ TextCopy PlaceText(const DrawItem& item, const TextEntry& e) {
     // Whole pixels keep the glyphs sharp.
     c.dst = {std::round(left), std::round(item.cy - bh / 2), shownW, bh};
     c.centre = {item.cx - c.dst.x, item.cy - c.dst.y};
-    c.src = {static_cast<int>(bw - shownW), 0, static_cast<int>(shownW), e.height};
+    c.src = {static_cast<int>(bw - shownW), 0, static_cast<int>(shownW), static_cast<int>(bh)};
     return c;
 }
 
@@ -309,21 +286,6 @@ SDL_Rect Renderer::DesignArea(const CameraView& view) const {
     return {static_cast<int>(std::lround(view.ViewportX())),
             static_cast<int>(std::lround(static_cast<float>(view.frameHeight) - view.ViewportY() - view.ViewportHeight())),
             static_cast<int>(std::lround(view.ViewportWidth())), static_cast<int>(std::lround(view.ViewportHeight()))};
-}
-
-TextEntry& Renderer::TextFor(const DrawItem& item) {
-    TextEntry& e = texts_->entries[item.text];
-    e.lastUsed = rasters_->frameClock();
-    if (!e.made) {
-        e.made = true;
-        sdl::Ptr<SDL_Surface> block = item.text.text.empty() ? nullptr : RenderTextBlock(*fonts_, item.text);
-        if (block) {
-            e.texture = UploadSurface(display_->renderer(), block.get());
-            e.width = block->w;
-            e.height = block->h;
-        }
-    }
-    return e;
 }
 
 void Renderer::Measure(const std::vector<DrawItem>& items, const SDL_Rect& area, std::vector<ItemPixels>& out) {
@@ -356,15 +318,19 @@ ItemPixels Renderer::MeasureItem(const DrawItem& item, const SDL_Rect& area) {
             p.sameWhenClipped = item.angle == 0;
             break;
         case DrawItem::Kind::Text: {
-            const TextEntry& e = TextFor(item);
+            // Asked once a frame: the picture may be a stand-in (the text the box showed before)
+            // until the new one lands, and then the source changes and so does the frame.
+            const TextTexture* e = texts_->For(item);
             const TextCopy c = PlaceText(item, e);
-            if (e.texture)
+            const bool shown = e && e->texture;
+            if (shown)
                 bounds = CoveringRect(c.dst.x, c.dst.y, c.dst.w, c.dst.h, item.angle, c.dst.x + c.centre.x, c.dst.y + c.centre.y, kEdge);
             if (item.caret) bounds = Union(bounds, RectBounds(CaretBar(item, c.dst.x + c.dst.w)));
             p.sameWhenClipped = item.angle == 0;
-            p.source = e.texture.get();
-            p.sourceWidth = e.width;
-            p.sourceHeight = e.height;
+            p.text = e;
+            p.source = shown ? e->texture.get() : nullptr;
+            p.sourceWidth = shown ? e->width : 0;
+            p.sourceHeight = shown ? e->height : 0;
             break;
         }
     }
@@ -439,7 +405,7 @@ bool Renderer::DrawItems(const std::vector<DrawItem>& items, const std::vector<I
         switch (item.kind) {
             case DrawItem::Kind::Sprite: asMeasured = DrawSprite(item, pixels[i]) && asMeasured; break;
             case DrawItem::Kind::Rect: DrawRect(item); break;
-            case DrawItem::Kind::Text: DrawText(item); break;
+            case DrawItem::Kind::Text: DrawText(item, pixels[i]); break;
         }
     }
     return asMeasured;
@@ -447,7 +413,13 @@ bool Renderer::DrawItems(const std::vector<DrawItem>& items, const std::vector<I
 
 std::int64_t Renderer::svgRasterisations() const { return rasters_->svgRasterisations(); }
 
-std::size_t Renderer::PendingRasterisations() const { return rasters_->Awaited() + (standInShown_ ? 1 : 0); }
+std::size_t Renderer::PendingRasterisations() const { return rasters_->Awaited() + texts_->Awaited() + (standInShown_ ? 1 : 0); }
+
+std::int64_t Renderer::textsDrawn() const { return texts_->drawn(); }
+
+std::int64_t Renderer::textsDrawnOnMainThread() const { return texts_->drawnOnMainThread(); }
+
+std::int64_t Renderer::tintsMadeOnMainThread() const { return rasters_->TintsMadeOnMainThread(); }
 
 std::size_t Renderer::RasterisationsOnWorkers() const { return rasters_->RasterisationsOnWorkers(); }
 
@@ -480,10 +452,11 @@ void Renderer::DrawRect(const DrawItem& item) {
     calls_->Copy(display_->renderer(), white_.get(), nullptr, dst, item.angle, nullptr, SDL_FLIP_NONE);
 }
 
-void Renderer::DrawText(const DrawItem& item) {
-    const TextEntry& e = TextFor(item);
+void Renderer::DrawText(const DrawItem& item, const ItemPixels& measured) {
+    // Drawn from the picture measured for it, so the frame shows what its changed areas assumed.
+    const TextTexture* e = measured.text;
     const TextCopy c = PlaceText(item, e);
-    if (e.texture) calls_->Copy(display_->renderer(), e.texture.get(), c.cut ? &c.src : nullptr, c.dst, item.angle, &c.centre, SDL_FLIP_NONE);
+    if (e && e->texture) calls_->Copy(display_->renderer(), e->texture.get(), c.cut ? &c.src : nullptr, c.dst, item.angle, &c.centre, SDL_FLIP_NONE);
     if (item.caret) DrawRect(CaretBar(item, c.dst.x + c.dst.w));
 }
 

@@ -30,16 +30,14 @@ class World;
 class Scene;
 class TypeRegistry;
 class Display;
-class FontLibrary;
 struct Screen;
-struct TextCache;
+class TextPictures;
 class RasterCache;
 class FrameCapture;
 class DrawCalls;
 class SdlDrawCalls;
 struct DrawnFrame;
 class Texture;
-struct TextEntry;
 
 struct SdlTextureDeleter {
     void operator()(SDL_Texture* t) const;
@@ -92,6 +90,11 @@ public:
     std::size_t PendingRasterisations() const;
     // Of those, the ones the worker threads are still making (they finish without a frame).
     std::size_t RasterisationsOnWorkers() const;
+    // Labels' texts drawn into pictures so far, and of those the ones drawn on the main thread
+    // (the rest were drawn ahead on worker threads); tinted copies made on the main thread.
+    std::int64_t textsDrawn() const;
+    std::int64_t textsDrawnOnMainThread() const;
+    std::int64_t tintsMadeOnMainThread() const;
     // Whether art hidden objects will show is still being made ahead (or the last look found some).
     bool MakingArtAhead() const { return hiddenArtLeft_ || RasterisationsOnWorkers() > 0; }
     // What the last frame drew, in order (for tests and diagnostics).
@@ -142,8 +145,8 @@ public:
 private:
     void UpdateFrameSize();
     void EnsureFrameTarget();
-    // Has the worker threads rasterise, ahead, the art hidden objects (panels, popups) will
-    // draw once they are shown.
+    // Has the worker threads rasterise, ahead, the art and labels hidden objects (panels,
+    // popups) and objects out of view (a scroll panel's other pages) will draw once shown.
     void MakeHiddenArtAhead(const Scene& scene, const CameraView& view);
     DrawnFrame Drawn() const;
     // The frame's pixels the camera's design area covers (the rest: letterbox bars).
@@ -152,7 +155,6 @@ private:
     // made here when they are not yet.
     void Measure(const std::vector<DrawItem>& items, const SDL_Rect& area, std::vector<ItemPixels>& out);
     ItemPixels MeasureItem(const DrawItem& item, const SDL_Rect& area);
-    TextEntry& TextFor(const DrawItem& item);
     // Draws the items into `target`, in full or (with `parts`) only in those rectangles. False
     // when some art was drawn from another copy than `pixels` says.
     bool Draw(SDL_Texture* target, const std::vector<DrawItem>& items, const std::vector<ItemPixels>& pixels, const SDL_Rect& area,
@@ -163,15 +165,14 @@ private:
                    bool inPart);
     bool DrawSprite(const DrawItem& item, const ItemPixels& measured);
     void DrawRect(const DrawItem& item);
-    void DrawText(const DrawItem& item);
+    void DrawText(const DrawItem& item, const ItemPixels& measured);
     void CheckPartialFrame(const std::vector<DrawItem>& items, const SDL_Rect& area, Color background);
     // Shows the frame in the window; `parts`: only those rectangles changed since the last one.
     void Present(const std::vector<PixelRect>* parts);
 
     World& world_;
     std::unique_ptr<Display> display_;
-    std::unique_ptr<FontLibrary> fonts_;
-    std::unique_ptr<TextCache> texts_;
+    std::unique_ptr<TextPictures> texts_;
     std::unique_ptr<RasterCache> rasters_;
     bool standInShown_ = false;
     // The first look is some frames in: start-up's own art comes first, and a run of a frame or
@@ -195,7 +196,7 @@ private:
     std::vector<ItemPixels> lastPixels_, nextPixels_;  // how each item of those lists is drawn
     std::vector<PixelRect> parts_;  // what the frame drawn last changed (kept for its capacity)
     std::vector<SDL_Rect> windowRects_;  // the same, for the window
-    std::vector<DrawItem> hiddenItems_;  // what hidden objects would draw, kept for its capacity
+    std::vector<DrawItem> hiddenItems_;  // what every object would draw, hidden or out of view, kept for its capacity
     CameraView lastView_;
     Color lastBackground_{0, 0, 0, 1};
     std::int64_t framesDrawn_ = 0, framesSkipped_ = 0, framesDrawnInPart_ = 0;

@@ -5,7 +5,8 @@
 // renderer's).
 //
 // The main thread asks for rasters ahead (Request) and takes them when drawing (Find, or Get,
-// which waits, doing queued work itself rather than idling).
+// which waits, doing queued work itself rather than idling). A raster may be asked for with a
+// tint (RGBA, multiplied into every pixel), made on a worker from the untinted raster.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engine/render/sdl_handles.h"
@@ -30,6 +32,11 @@ struct SvgRaster {
 
 using SvgDocument = std::shared_ptr<const std::string>;
 
+inline constexpr std::uint32_t kNoTint = 0xffffffff;
+
+// Multiplies the tint (RGBA) into every pixel of an ARGB8888 surface.
+void MultiplyTint(SDL_Surface& s, std::uint32_t tint);
+
 class SvgRasteriser {
 public:
     // `threads` workers (0: everything is rasterised on the calling thread, in Get); rasters
@@ -39,18 +46,21 @@ public:
     SvgRasteriser(const SvgRasteriser&) = delete;
     SvgRasteriser& operator=(const SvgRasteriser&) = delete;
 
-    // The raster of the document at that width if it is made; nullptr if not (yet).
-    std::shared_ptr<const SvgRaster> Find(const SvgDocument& doc, int width);
+    // The raster of the document at that width and tint if it is made; nullptr if not (yet).
+    std::shared_ptr<const SvgRaster> Find(const SvgDocument& doc, int width, std::uint32_t tint = kNoTint);
     // Starts making it on a worker, unless it is made or asked for already (with no workers:
     // makes it now).
-    void Request(const SvgDocument& doc, int width);
+    void Request(const SvgDocument& doc, int width, std::uint32_t tint = kNoTint);
     // Made or asked for (and not yet dropped).
-    bool Known(const SvgDocument& doc, int width);
-    // Made or asked for at some width within `ratio` of this one (either way).
+    bool Known(const SvgDocument& doc, int width, std::uint32_t tint = kNoTint);
+    // The untinted raster made at the width nearest this one, and that width; {0, nullptr} when
+    // none is made.
+    std::pair<int, std::shared_ptr<const SvgRaster>> FindNearest(const SvgDocument& doc, int width);
+    // Made or asked for, untinted, at some width within `ratio` of this one (either way).
     bool KnownNear(const SvgDocument& doc, int width, float ratio);
     // The raster, made now if needed (a request still queued is taken off the queue and made
     // here; one a worker is making is waited for).
-    std::shared_ptr<const SvgRaster> Get(const SvgDocument& doc, int width);
+    std::shared_ptr<const SvgRaster> Get(const SvgDocument& doc, int width, std::uint32_t tint = kNoTint);
 
     // Requests not yet made.
     std::size_t Pending() const;
@@ -61,12 +71,16 @@ public:
     bool TakeFinished();
     // Documents rasterised so far, counting every size (tests: nothing is made twice).
     std::int64_t rasterised() const;
+    // Tinted copies made so far, and of those the ones made by a caller of Get rather than a
+    // worker.
+    std::int64_t tinted() const;
+    std::int64_t tintedByCaller() const;
 
     // Rasterises now, on this thread.
     static SvgRaster Rasterise(const std::string& doc, int width);
 
 private:
-    using Key = std::pair<const std::string*, int>;
+    using Key = std::tuple<const std::string*, int, std::uint32_t>;
     struct Entry {
         SvgDocument doc;  // keeps the key's address from being reused
         std::shared_ptr<const SvgRaster> raster;  // null until made
@@ -74,6 +88,8 @@ private:
         std::uint64_t lastUsed = 0;
     };
     void Work();
+    // Rasterises, or for a tinted key tints the untinted raster (made first if need be).
+    SvgRaster Make(const SvgDocument& doc, const Key& key);
     void Store(const Key& key, SvgRaster raster);
     // Drops the rasters used longest ago, past the budget, but never `keep` (just made).
     void DropOldLocked(const Key& keep);
@@ -87,7 +103,7 @@ private:
     std::size_t keepBytes_;
     std::size_t bytes_ = 0;
     std::uint64_t clock_ = 0;
-    std::int64_t rasterised_ = 0;
+    std::int64_t rasterised_ = 0, tinted_ = 0, tintedByCaller_ = 0;
     bool finished_ = false;
     bool stop_ = false;  // under mutex_: the workers end
     std::vector<std::thread> workers_;  // joined by the destructor

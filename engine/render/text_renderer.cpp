@@ -10,14 +10,18 @@
 
 namespace engine {
 
+std::mutex FontLibrary::freeTypeMutex_;
+
 FontLibrary::FontLibrary() {
     for (const char* f : {kRegular, kBold})
         if (!std::filesystem::exists(f))
             throw std::runtime_error(std::string("the label font ") + f + " is missing; install the package fonts-dejavu-core");
+    std::lock_guard lock(freeTypeMutex_);
     if (TTF_Init() != 0) throw std::runtime_error("cannot start SDL_ttf for labels: " + sdl::LastError());
 }
 
 FontLibrary::~FontLibrary() {
+    std::lock_guard lock(freeTypeMutex_);
     fonts_.clear();
     TTF_Quit();
 }
@@ -26,6 +30,7 @@ TTF_Font& FontLibrary::Get(bool bold, int pixelSize) {
     pixelSize = std::clamp(pixelSize, 1, 1000);
     auto& slot = fonts_[{bold, pixelSize}];
     if (!slot) {
+        std::lock_guard lock(freeTypeMutex_);
         slot.reset(TTF_OpenFont(bold ? kBold : kRegular, pixelSize));
         if (!slot) throw std::runtime_error(std::string("cannot open the font ") + (bold ? kBold : kRegular) + ": " + sdl::LastError());
     }

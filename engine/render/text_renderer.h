@@ -2,6 +2,7 @@
 // Labels' text: DejaVu Sans (regular and bold) at any pixel size, laid out in lines and
 // drawn into a picture with each rich-text run in its colour. Internal to the renderer.
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -12,6 +13,7 @@
 namespace engine {
 
 
+// Fonts for one thread at a time: a thread that draws text has a library of its own.
 class FontLibrary {
 public:
     static constexpr const char* kRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -28,6 +30,9 @@ public:
 
 private:
     std::map<std::pair<bool, int>, sdl::Ptr<TTF_Font>> fonts_;
+    // SDL_ttf's start and stop, and opening and closing a font, change the one FreeType
+    // library all fonts share: one thread at a time, whichever library it is for.
+    static std::mutex freeTypeMutex_;
 };
 
 // The text laid out and drawn (32-bit with alpha, straight), as wide as its longest line
