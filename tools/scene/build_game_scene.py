@@ -63,7 +63,8 @@ def popup(parent, name, asset="ui/panel_small.svg", size=(900, 600)):
     p.comp("Visibility")
     # A veil over the screen takes the presses that are not for the popup.
     veil = p.add(Obj("Veil"))
-    ui(veil, "ui/placeholder.svg", size=(1080, 2200), color=[0, 0, 0, 0.45], order=ORDER_OVERLAY)
+    # A plain fill: a picture stretched over the whole screen would be rasterised at that size.
+    image(veil, None, size=(1080, 2200), color=[0, 0, 0, 0.45], order=ORDER_OVERLAY)
     body = p.add(Obj("Panel"))
     ui(body, asset, size=size, order=ORDER_OVERLAY + 1)
     return p

@@ -80,8 +80,10 @@ def bind(target, method, arg=None):
 
 
 def image(obj, sprite, size=None, color=None, order=None, raycast=True, preserve=False):
+    """A picture in the object's rectangle; with no sprite, the rectangle filled with `color`."""
     size = size or svg_size(sprite)
-    fields = {"sprite": sprite, "size": [size[0], size[1]]}
+    fields = {"sprite": sprite} if sprite else {}
+    fields["size"] = [size[0], size[1]]
     if color:
         fields["color"] = color
     if order is not None:

@@ -107,7 +107,7 @@ def popup(parent, name, size=(900, 600), asset="ui/panel_small.svg", pos=(0, 60)
     p = parent.add(Obj(name, pos, active=False))
     p.comp("Visibility")
     veil = p.add(Obj("Veil"))
-    _ui(veil, "ui/placeholder.svg", base, size=(1080, 2200), color=[0, 0, 0, 0.45])
+    image(veil, None, size=(1080, 2200), color=[0, 0, 0, 0.45], order=base)  # a plain fill
     _ui(p.add(Obj("Panel")), asset, base + 1, size=size)
     return p
 
