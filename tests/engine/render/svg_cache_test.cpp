@@ -48,8 +48,10 @@ TEST(SvgCache, AnAnimatedSizeIsDrawnFromNearbyCopiesThenSharpAtRest) {
         w.Frames(1);
     }
     // The first size at once; then, on the workers, a few nearer ones and sizes that held for
-    // two frames (near the top of the pop), never one per frame.
-    EXPECT_LE(w.renderer().svgRasterisations(), 14);
+    // two frames (near the top of the pop), never one per frame. How many nearer ones depends
+    // on how soon the workers finish each (12-16 seen, more on a busy machine), so the bound is
+    // what tells "some" from "one per frame": under half of the 37 frames.
+    EXPECT_LT(w.renderer().svgRasterisations(), 37 / 2);
     ASSERT_TRUE(w.SettleRasterisation());
     const Picture settled = w.renderer().ReadFrame();
 
