@@ -129,6 +129,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
                    "Posts getWallPost answers: the newest this many, newest first")
         ->capture_default_str()
         ->check(CLI::Range(std::size_t{1}, std::size_t{100'000}));
+    app.add_option("--wal-limit-mib", settings.walLimitMib,
+                   "SQLite only: size of the write-ahead log past which it is started over, holding writes "
+                   "for a moment each time (at most a quarter of the database folder's free space)")
+        ->capture_default_str()
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 20));
     app.add_option("--trusted-proxies", settings.trustedProxies,
                    "Reverse proxies whose X-Forwarded-For header names the client, as addresses and networks "
                    "separated by commas (127.0.0.1,10.0.0.0/8,::1); default: none, the connection's peer is "

@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
     try {
         // One database connection for each serving thread and one for the thread that stores
         // likes; an admin command needs one.
-        const auto storage = OpenStorage(location, commandLine.admin ? 1 : settings.threads + 1);
+        const auto storage =
+            OpenStorage(location, commandLine.admin ? 1 : settings.threads + 1, settings.walLimitMib);
         SeedCatalogueOnFirstStart(*storage);
         MediaStore media(settings.mediaDir, !commandLine.admin.has_value());
         if (commandLine.admin) return admin::Run(*commandLine.admin, *storage, media, std::cout, std::cerr);

@@ -51,6 +51,9 @@ DatabaseLocation ParseDatabaseUrl(std::string_view url, const std::filesystem::p
 // build in this source tree makes (build/web/site). `executable` is the server's own path.
 std::vector<std::filesystem::path> DefaultWebRoots(const std::filesystem::path& executable);
 
+// The SQLite WAL's size past which it is started over under writes (--wal-limit-mib).
+inline constexpr std::int64_t kDefaultWalLimitMib = 64;
+
 struct ServerSettings {
     ListenAddress listen;
     std::filesystem::path dataDir;
@@ -87,6 +90,9 @@ struct ServerSettings {
     std::size_t maxCouponChecksPerMinute = 10;               // couponValidate, per user
     std::size_t maxCouponChecksPerMinutePerAddress = 60;     // couponValidate
     std::size_t wallPosts = 500;  // getWallPost answers the newest this many
+    // Each time the WAL passes it, writes wait a moment while it is started over; capped at
+    // a quarter of the database folder's free space.
+    std::int64_t walLimitMib = kDefaultWalLimitMib;
     // Reverse proxies whose X-Forwarded-For names the client: addresses and networks,
     // comma-separated (client_address.h). Empty: the connection's peer is the client.
     std::string trustedProxies;

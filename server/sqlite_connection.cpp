@@ -154,6 +154,19 @@ void SqliteConnection::RunScript(std::string_view sql) {
     }
 }
 
+void SqliteConnection::SyncDatabaseFile() {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+        file->pMethods == nullptr) {
+        return;  // not opened yet: nothing was written through this connection
+    }
+    const int code = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
+    if (code != SQLITE_OK) {
+        throw StorageError("SQLite: syncing the database " + file_.string() + " failed (error " +
+                           std::to_string(code) + "): " + sqlite3_errstr(code));
+    }
+}
+
 std::string SqliteConnection::ErrorText() const {
     return sqlite3_errmsg(db_);
 }

@@ -64,6 +64,10 @@ class SqliteConnection {
     SqliteQuery Query(std::string_view sql);
     // Runs every statement of a fixed script (schema migrations), each prepared in turn.
     void RunScript(std::string_view sql);
+    // Writes what the checkpoints have copied into the database file through to the disk.
+    // SQLite syncs that file only when a checkpoint has copied the whole WAL, so under steady
+    // writes its changes otherwise pile up until then.
+    void SyncDatabaseFile();
 
     sqlite3* Handle() const { return db_; }
     // Rows changed by the last INSERT, UPDATE or DELETE, and the last inserted row id.

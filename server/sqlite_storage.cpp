@@ -11,6 +11,12 @@
 
 namespace server {
 
+std::int64_t WalLimitForDisk(std::int64_t configured, std::uintmax_t availableBytes, std::uintmax_t walBytes) {
+    const std::uintmax_t quarter = availableBytes / 4 + walBytes / 4;
+    if (quarter >= static_cast<std::uintmax_t>(configured)) return configured;
+    return std::min(configured, std::max(static_cast<std::int64_t>(quarter), kSmallestWalLimitBytes));
+}
+
 // Borrows an idle reader connection (opening one when none is idle) and gives it back
 // when done, so each thread reads on a connection of its own.
 class SqliteStorage::ReaderLease {
@@ -66,7 +72,14 @@ SqliteStorage::SqliteStorage(const std::filesystem::path& file, int busyTimeoutM
     // Commits no longer checkpoint by themselves; the thread below does it instead. A WAL
     // that was started over is cut back to the limit (SQLite otherwise keeps its largest size).
     writer_->RunScript("PRAGMA wal_autocheckpoint = 0;");
-    const std::string sizeLimit = "PRAGMA journal_size_limit = " + std::to_string(walLimitBytes_) + ";";
+    {
+        auto query = writer_->Query("PRAGMA page_size");
+        if (query.Step()) pageSize_ = query.Int64(0);
+    }
+    sqlite3_wal_hook(writer_->Handle(), &SqliteStorage::AfterCommit, this);
+    sizeLimitSet_ = WalLimitNow();
+    walLimit_ = sizeLimitSet_;
+    const std::string sizeLimit = "PRAGMA journal_size_limit = " + std::to_string(sizeLimitSet_) + ";";
     writer_->RunScript(sizeLimit);
     checkpointConnection->RunScript(sizeLimit);
     checkpointer_ = std::thread([this, connection = std::move(checkpointConnection)]() mutable {
@@ -83,11 +96,25 @@ SqliteStorage::~SqliteStorage() {
     checkpointer_.join();
 }
 
+int SqliteStorage::AfterCommit(void* storage, sqlite3*, const char*, int frames) {
+    auto& self = *static_cast<SqliteStorage*>(storage);
+    // A fast writer passes the limit long before the next round is due: on a small disk the
+    // WAL would fill it meanwhile. The first commit past the limit starts the round at once.
+    if (frames * self.pageSize_ >= self.walLimit_.load(std::memory_order_relaxed) &&
+        !self.walPastLimit_.exchange(true)) {
+        std::lock_guard lock(self.checkpointMutex_);
+        self.checkpointWake_.notify_all();
+    }
+    return SQLITE_OK;
+}
+
 void SqliteStorage::RunCheckpoints(std::unique_ptr<SqliteConnection> connection) {
     // A passive checkpoint copies what it can without blocking readers or the writer.
     std::unique_lock lock(checkpointMutex_);
     while (!stopping_) {
-        checkpointWake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; });
+        checkpointWake_.wait_for(lock, std::chrono::milliseconds(250),
+                                 [this] { return stopping_ || walPastLimit_.load(); });
+        walPastLimit_ = false;
         const bool written = written_.exchange(false);
         if (!written && !emptyWhenIdle_) continue;
         lock.unlock();
@@ -108,24 +135,29 @@ void SqliteStorage::Checkpoint(SqliteConnection& connection) {
         std::int64_t frames = 0;  // in the WAL
         std::int64_t copied = 0;  // of them, into the database
     };
+    // A passive round copies what it can without blocking readers or the writer; the
+    // database file is synced after it, beside the writer too. SQLite syncs that file only
+    // when a checkpoint copies the whole WAL, which under steady writes is only the RESTART
+    // below: left to it, the sync of every page copied since the WAL was last started over
+    // held the writer 20-30 ms at 1M posts, where the last few rounds' pages take 1-2 ms.
     auto passive = [&connection] {
         WalState state;
-        // Columns: busy, frames in the WAL, frames copied into the database.
-        auto query = connection.Query("PRAGMA wal_checkpoint(PASSIVE)");
-        if (query.Step()) state = {query.Int64(1), query.Int64(2)};
+        {
+            // Columns: busy, frames in the WAL, frames copied into the database.
+            auto query = connection.Query("PRAGMA wal_checkpoint(PASSIVE)");
+            if (query.Step()) state = {query.Int64(1), query.Int64(2)};
+        }
+        if (state.copied > 0) connection.SyncDatabaseFile();
         return state;
     };
     WalState state = passive();
-    std::int64_t pageSize = 4096;
-    {
-        auto query = connection.Query("PRAGMA page_size");
-        if (query.Step()) pageSize = query.Int64(0);
-    }
-    if (state.frames * pageSize < walLimitBytes_) return;
+    const std::int64_t limit = WalLimitNow();
+    walLimit_ = limit;
+    if (state.frames * pageSize_ < limit) return;
     // Past the limit the WAL must be started over, which needs a moment without a writer.
     // The copying is done beside the writer first: each further passive round copies only
     // what was written during the one before, so the writer is held only for the last few
-    // pages and the database's sync.
+    // pages and the two syncs.
     for (int round = 0; round < kCatchUpRounds; ++round) {
         const WalState next = passive();
         const bool caughtUp = next.frames - state.frames < kFramesLeftToHoldFor;
@@ -134,6 +166,13 @@ void SqliteStorage::Checkpoint(SqliteConnection& connection) {
     }
     // No write may start meanwhile; readers of older snapshots are waited for (busy timeout).
     std::lock_guard writer(writerMutex_);
+    if (limit != sizeLimitSet_) {
+        // Where the WAL is cut back to when the next write starts it over.
+        const std::string sizeLimit = "PRAGMA journal_size_limit = " + std::to_string(limit) + ";";
+        writer_->RunScript(sizeLimit);
+        connection.RunScript(sizeLimit);
+        sizeLimitSet_ = limit;
+    }
     auto restart = connection.Query("PRAGMA wal_checkpoint(RESTART)");
     if (restart.Step() && restart.Int64(0) != 0) {
         written_ = true;  // a reader held on: next round
@@ -142,6 +181,15 @@ void SqliteStorage::Checkpoint(SqliteConnection& connection) {
     // The next write starts the WAL over and cuts the file back to the limit; should none
     // come, the file is emptied once writes have paused.
     emptyWhenIdle_ = true;
+}
+
+std::int64_t SqliteStorage::WalLimitNow() const {
+    const auto folder = file_.parent_path().empty() ? std::filesystem::path(".") : file_.parent_path();
+    std::error_code error;
+    const auto space = std::filesystem::space(folder, error);
+    if (error) return walLimitBytes_;  // the folder's own trouble shows in WriteProblem()
+    const auto walSize = std::filesystem::file_size(file_.string() + "-wal", error);
+    return WalLimitForDisk(walLimitBytes_, space.available, error ? 0 : walSize);
 }
 
 void SqliteStorage::EmptyIdleWal(SqliteConnection& connection) {

@@ -9,10 +9,13 @@
 // checkpoint holds the writer back for one RESTART checkpoint, which copies the last few
 // pages, waits for the readers of older snapshots and lets the next write start the WAL
 // over (cut back to the limit). Emptying the file instead (TRUNCATE) held the writer back
-// ten times as long for nothing: the next writes only grow it again.
+// ten times as long for nothing: the next writes only grow it again. The database file is
+// synced after every passive round, so that the restart's own sync has only the last few
+// pages to write. The limit is capped by the free space of the database's folder.
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,18 +23,30 @@
 #include <thread>
 #include <vector>
 
+#include "server/settings.h"
 #include "server/sqlite_newest_posts.h"
 #include "server/storage.h"
+
+struct sqlite3;  // sqlite3.h
 
 namespace server {
 
 class SqliteConnection;
 
+// The WAL's size limit on a disk with `availableBytes` free beside a WAL file of `walBytes`:
+// the configured limit, but no more than a quarter of what the WAL could grow into (the free
+// space and its own file), so that a small disk or tmpfs keeps a small WAL and a large limit
+// never fills the disk. Never below kSmallestWalLimitBytes (unless configured so): a smaller
+// WAL would be started over every few hundred writes for a few kilobytes of disk.
+inline constexpr std::int64_t kSmallestWalLimitBytes = 1 << 20;
+std::int64_t WalLimitForDisk(std::int64_t configured, std::uintmax_t availableBytes, std::uintmax_t walBytes);
+
 class SqliteStorage final : public Storage {
   public:
     // Opens or creates the file and applies any missing schema migrations.
-    static constexpr std::int64_t kDefaultWalLimitBytes = 64 << 20;
-    explicit SqliteStorage(const std::filesystem::path& file, int busyTimeoutMs = 5000,
+    static constexpr std::int64_t kDefaultWalLimitBytes = kDefaultWalLimitMib << 20;
+    static constexpr int kDefaultBusyTimeoutMs = 5000;
+    explicit SqliteStorage(const std::filesystem::path& file, int busyTimeoutMs = kDefaultBusyTimeoutMs,
                            std::int64_t walLimitBytes = kDefaultWalLimitBytes);
     ~SqliteStorage() override;
     SqliteStorage(const SqliteStorage&) = delete;
@@ -85,7 +100,12 @@ class SqliteStorage final : public Storage {
     static constexpr int kCatchUpRounds = 4;
     static constexpr std::int64_t kFramesLeftToHoldFor = 256;
 
+    // SQLite's WAL hook on the writer: wakes the checkpoint thread when a commit has taken
+    // the WAL past the limit.
+    static int AfterCommit(void* storage, sqlite3* db, const char* name, int frames);
     void RunCheckpoints(std::unique_ptr<SqliteConnection> connection);
+    // The limit for the disk as it is now (WalLimitForDisk), looked at each round.
+    std::int64_t WalLimitNow() const;
     void Checkpoint(SqliteConnection& connection);
     // A TRUNCATE checkpoint once writes have paused after a restart: nothing is waiting for
     // the writer then, and the file left at its largest size is emptied.
@@ -103,7 +123,11 @@ class SqliteStorage final : public Storage {
     std::vector<std::unique_ptr<Reader>> idleReaders_;
 
     std::atomic<bool> written_{false};  // since the last checkpoint
+    std::int64_t pageSize_ = 4096;
+    std::atomic<std::int64_t> walLimit_{0};  // WalLimitNow() as last looked at
+    std::atomic<bool> walPastLimit_{false};  // since the last round began
     bool emptyWhenIdle_ = false;  // the checkpoint thread's own
+    std::int64_t sizeLimitSet_ = 0;  // journal_size_limit of the connections; set holding the writer
     std::mutex checkpointMutex_;
     std::condition_variable checkpointWake_;
     bool stopping_ = false;

@@ -9,7 +9,8 @@
 
 namespace server {
 
-std::unique_ptr<Storage> OpenStorage(const DatabaseLocation& location, std::size_t connections) {
+std::unique_ptr<Storage> OpenStorage(const DatabaseLocation& location, std::size_t connections,
+                                     std::int64_t walLimitMib) {
     if (location.kind == DatabaseLocation::Kind::Postgres) {
         return std::make_unique<PostgresStorage>(location.url, connections);
     }
@@ -22,7 +23,8 @@ std::unique_ptr<Storage> OpenStorage(const DatabaseLocation& location, std::size
                                error.message() + " (pass --data-dir or --db sqlite:PATH somewhere writable)");
         }
     }
-    return std::make_unique<SqliteStorage>(location.sqliteFile);
+    return std::make_unique<SqliteStorage>(location.sqliteFile, SqliteStorage::kDefaultBusyTimeoutMs,
+                                           walLimitMib << 20);
 }
 
 bool DatabaseExists(const DatabaseLocation& location) {

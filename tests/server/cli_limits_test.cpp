@@ -34,11 +34,13 @@ TEST(CommandLineLimits, DefaultsLimitEveryClientAndValuesAreTaken) {
     EXPECT_EQ(defaults.maxCouponChecksPerMinutePerAddress, 60u);
     EXPECT_EQ(defaults.wallPosts, 500u);
     EXPECT_TRUE(defaults.trustedProxies.empty());
+    EXPECT_EQ(defaults.walLimitMib, 64);
 
     const Parsed p = Parse({"--header-timeout-ms", "900", "--max-connections-per-address", "0",
                             "--max-new-ids-per-minute", "5", "--max-posts-per-minute-per-address", "6",
                             "--max-coupon-checks-per-minute", "7", "--max-coupon-checks-per-minute-per-address", "8",
-                            "--wall-posts", "50", "--trusted-proxies", "127.0.0.1,10.0.0.0/8"});
+                            "--wall-posts", "50", "--trusted-proxies", "127.0.0.1,10.0.0.0/8",
+                            "--wal-limit-mib", "1024"});
     ASSERT_FALSE(p.commandLine.exitStatus.has_value()) << p.err;
     const ServerSettings& s = p.commandLine.settings;
     EXPECT_EQ(s.headerTimeout, std::chrono::milliseconds(900));
@@ -49,6 +51,7 @@ TEST(CommandLineLimits, DefaultsLimitEveryClientAndValuesAreTaken) {
     EXPECT_EQ(s.maxCouponChecksPerMinutePerAddress, 8u);
     EXPECT_EQ(s.wallPosts, 50u);
     EXPECT_EQ(s.trustedProxies, "127.0.0.1,10.0.0.0/8");
+    EXPECT_EQ(s.walLimitMib, 1024);
 }
 
 TEST(CommandLineLimits, BadValuesAreRefusedNamingTheOption) {
@@ -56,7 +59,8 @@ TEST(CommandLineLimits, BadValuesAreRefusedNamingTheOption) {
              {"--trusted-proxies", "proxy.example.org"},
              {"--header-timeout-ms", "10"},
              {"--wall-posts", "0"},
-             {"--max-new-ids-per-minute", "-1"}}) {
+             {"--max-new-ids-per-minute", "-1"},
+             {"--wal-limit-mib", "0"}}) {
         SCOPED_TRACE(args[0]);
         const Parsed p = Parse(args);
         ASSERT_TRUE(p.commandLine.exitStatus.has_value());

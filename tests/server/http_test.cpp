@@ -1,7 +1,6 @@
 // The HTTP front end on 127.0.0.1 with port 0: the wire format as a client sends it,
 // pictures, limits, and handlers that fail.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <httplib.h>
 
 #include <atomic>
@@ -16,6 +15,7 @@
 #include "server/request_log.h"
 #include "server/user_token.h"
 #include "tests/server/raw_connection.h"
+#include "tests/server/small_disk.h"
 #include "tests/server/test_support.h"
 
 namespace server {
@@ -655,44 +655,9 @@ TEST(HttpFailingHandlers, AThrowingHandlerAnswersAGenericFailureAndTheServerKeep
     }
 }
 
-// A small tmpfs of its own for the storage-fault test; unmounted when done. Mounting needs
-// root: elsewhere Mounted() is false and the test is skipped.
-class SmallDisk {
-  public:
-    explicit SmallDisk(const std::filesystem::path& at) : path_(at) {
-        std::filesystem::create_directories(path_);
-        mounted_ = ::mount("tullo-test", path_.c_str(), "tmpfs", 0, "size=4m") == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool Mounted() const { return mounted_; }
-
-    // Writes a file until the disk is full, to the last byte.
-    void Fill() {
-        std::FILE* file = std::fopen((path_ / "filler").c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::setvbuf(file, nullptr, _IONBF, 0);
-        const std::string block(64 * 1024, 'f');
-        for (std::size_t size = block.size(); size > 0; size /= 2) {
-            while (std::fwrite(block.data(), 1, size, file) == size) {
-            }
-            std::clearerr(file);
-        }
-        std::fclose(file);
-    }
-    void Free() { std::filesystem::remove(path_ / "filler"); }
-
-  private:
-    std::filesystem::path path_;
-    bool mounted_ = false;
-};
-
 TEST(HttpStorageFaults, AFullDiskOrAMissingPictureFolderRefusesWritesWith503ReadsGoOnAndItRecoversAlone) {
     testing::TempDir dir;
-    SmallDisk disk(dir.Path() / "disk");
+    testing::SmallDisk disk(dir.Path() / "disk");
     if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
     const auto data = dir.Path() / "disk";
     std::unique_ptr<Storage> storage = OpenStorage(ParseDatabaseUrl("sqlite:" + (data / "db.sqlite3").string(), data), 4);

@@ -7,6 +7,7 @@
 #include "server/migrations.h"
 #include "server/sqlite_connection.h"
 #include "server/sqlite_storage.h"
+#include "tests/server/small_disk.h"
 #include "tests/server/test_support.h"
 
 namespace server {
@@ -101,12 +102,16 @@ std::uintmax_t WalSize(const std::filesystem::path& database) {
     return error ? 0 : size;
 }
 
-TEST(SqliteWal, AWriteLoadBesideBusyReadersStillGetsItsWalEmptiedAndCutBack) {
-    // Readers always inside the WAL keep a passive checkpoint from ever starting it over.
-    TempDir dir;
-    const auto file = dir.Path() / "db.sqlite3";
-    constexpr std::int64_t kLimit = 256 << 10;
-    SqliteStorage storage(file, 5000, kLimit);
+struct WalUnderLoad {
+    std::uintmax_t largest = 0;  // the WAL's largest size seen
+    bool startedOver = false;    // it shrank while the writes went on
+    std::string failure;         // of the write that failed, if one did
+};
+
+// Writes beside three readers always inside the WAL, which keep a passive checkpoint from
+// ever starting it over, until the WAL has been started over (or 100,000 writes, or a write
+// failed).
+WalUnderLoad WriteBesideBusyReaders(SqliteStorage& storage, const std::filesystem::path& file) {
     std::atomic<bool> reading{true};
     std::vector<std::thread> readers;
     for (int i = 0; i < 3; ++i) {
@@ -114,23 +119,72 @@ TEST(SqliteWal, AWriteLoadBesideBusyReadersStillGetsItsWalEmptiedAndCutBack) {
             while (reading) storage.FindUser("nobody");
         });
     }
-    std::uintmax_t largest = 0;
-    bool emptiedUnderLoad = false;
-    for (int i = 0; i < 100'000 && !emptiedUnderLoad; ++i) {
-        storage.AddUser("digest " + std::to_string(i), 0);
+    WalUnderLoad seen;
+    for (int i = 0; i < 100'000 && !seen.startedOver; ++i) {
+        try {
+            storage.AddUser("digest " + std::to_string(i), 0);
+        } catch (const StorageError& e) {
+            seen.failure = e.what();
+            break;
+        }
         if (i % 200 != 0) continue;
         const auto size = WalSize(file);
-        emptiedUnderLoad = size < largest;
-        largest = std::max(largest, size);
+        seen.startedOver = size < seen.largest;
+        seen.largest = std::max(seen.largest, size);
     }
     reading = false;
     for (auto& reader : readers) reader.join();
-    EXPECT_TRUE(emptiedUnderLoad) << "the WAL only grew, to " << largest << " bytes";
+    return seen;
+}
+
+TEST(SqliteWal, AWriteLoadBesideBusyReadersStillGetsItsWalEmptiedAndCutBack) {
+    TempDir dir;
+    const auto file = dir.Path() / "db.sqlite3";
+    constexpr std::int64_t kLimit = 256 << 10;
+    SqliteStorage storage(file, 5000, kLimit);
+    const WalUnderLoad seen = WriteBesideBusyReaders(storage, file);
+    EXPECT_EQ(seen.failure, "");
+    EXPECT_TRUE(seen.startedOver) << "the WAL only grew, to " << seen.largest << " bytes";
     // Once the writes stop, the next checkpoint leaves it within the limit.
     storage.AddUser("last", 0);
     for (int i = 0; i < 400 && WalSize(file) > static_cast<std::uintmax_t>(kLimit); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_LE(WalSize(file), static_cast<std::uintmax_t>(kLimit));
+}
+
+TEST(SqliteWal, TheLimitIsAtMostAQuarterOfTheSpaceTheWalCouldTake) {
+    constexpr std::int64_t kMiB = 1 << 20;
+    struct Case {
+        std::int64_t configured;
+        std::uintmax_t available;
+        std::uintmax_t wal;
+        std::int64_t limit;
+    };
+    for (const Case& c : {
+             Case{64 * kMiB, 100'000 * kMiB, 0, 64 * kMiB},            // a large disk: as configured
+             Case{1024 * kMiB, 400 * kMiB, 0, 100 * kMiB},            // a quarter of the free space
+             Case{1024 * kMiB, 300 * kMiB, 100 * kMiB, 100 * kMiB},   // the WAL's own file counts as room
+             Case{64 * kMiB, 256 * kMiB, 0, 64 * kMiB},               // exactly at the quarter
+             Case{64 * kMiB, 0, 0, kSmallestWalLimitBytes},           // a full disk: the smallest
+             Case{256 << 10, 0, 0, 256 << 10},                        // a smaller configured limit holds
+         }) {
+        SCOPED_TRACE(std::to_string(c.configured) + " configured, " + std::to_string(c.available) + " free");
+        EXPECT_EQ(WalLimitForDisk(c.configured, c.available, c.wal), c.limit);
+    }
+}
+
+TEST(SqliteWal, OnASmallDiskTheWalIsStartedOverLongBeforeALargeLimitFillsIt) {
+    TempDir dir;
+    testing::SmallDisk disk(dir.Path() / "disk", "48m");
+    if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const auto file = dir.Path() / "disk" / "db.sqlite3";
+    // 1 GiB would never be reached: the disk would fill first (the writes below come to far
+    // more than it holds) and every write fail from then on.
+    SqliteStorage storage(file, 5000, std::int64_t{1} << 30);
+    const WalUnderLoad seen = WriteBesideBusyReaders(storage, file);
+    EXPECT_EQ(seen.failure, "");
+    EXPECT_TRUE(seen.startedOver) << "the WAL only grew, to " << seen.largest << " bytes";
+    EXPECT_EQ(storage.WriteProblem(), std::nullopt);
 }
 
 }  // namespace
