@@ -9,6 +9,7 @@
 #include "server/client_address.h"
 #include "server/media_store.h"
 #include "server/user_token.h"
+#include "server/wall_text.h"
 
 namespace server {
 
@@ -110,38 +111,16 @@ Answer Api::GenerateId(std::string_view client) {
 Answer Api::GetWallPost(const Form& form) {
     const auto user = FindUser(form);
     // An unknown user still sees the wall (it is public), only without any like of its own.
-    const std::vector<WallPostView> posts = storage_.Posts(user, settings_.wallPosts);
-    // Written straight as text: the wall is the largest and most asked-for answer, and
-    // building it as a JSON document first cost several times writing it. The same bytes as
-    // Success/Failure with the posts as their result.
-    const std::string urlPrefix = DumpJson(Json(PictureUrl("")));
-    std::string body = "{\"status\":";
-    body += user ? "1" : "0";
-    body += ",\"message\":";
-    body += DumpJson(Json(user ? std::string_view("wall posts, newest first") : kUnknownUser));
-    body += ",\"result\":[";
-    body.reserve(body.size() + posts.size() * (urlPrefix.size() + 110));
-    for (std::size_t i = 0; i < posts.size(); ++i) {
-        const WallPostView& post = posts[i];
-        if (i > 0) body += ',';
-        body += "{\"wall_post_id\":";
-        body += std::to_string(post.id);
-        body += ",\"post_image\":";
-        if (MediaStore::IsPictureName(post.picture)) {
-            body.append(urlPrefix, 0, urlPrefix.size() - 1);  // without its closing quote
-            body += post.picture;
-            body += '"';
-        } else {
-            body += DumpJson(Json(PictureUrl(post.picture)));
-        }
-        body += ",\"post_like\":";
-        body += post.likedByViewer ? '1' : '0';
-        body += ",\"count_like\":";
-        body += std::to_string(post.likeCount);
-        body += '}';
-    }
-    body += "]}";
-    return Answer{user ? 200 : 403, "application/json", std::move(body)};
+    const WallPage page = storage_.NewestPosts(user, settings_.wallPosts);
+    // Written from the posts' kept text, with this viewer's flags set: the wall is the largest
+    // and most asked-for answer. The same bytes as Success/Failure with the posts as their
+    // result.
+    static const std::string knownHead = "{\"status\":1,\"message\":" +
+                                         DumpJson(Json("wall posts, newest first")) + ",\"result\":[";
+    static const std::string unknownHead = "{\"status\":0,\"message\":" + DumpJson(Json(kUnknownUser)) +
+                                           ",\"result\":[";
+    const auto text = TextOf(*page.snapshot, PictureUrl(""));
+    return Answer{user ? 200 : 403, "application/json", WallBody(user ? knownHead : unknownHead, page, *text)};
 }
 
 Answer Api::GetClothes() {

@@ -22,9 +22,8 @@ std::vector<WallPostView> ReadNewestPosts(SqliteConnection& connection, std::opt
     return posts;
 }
 
-std::vector<WallPostView> SqliteNewestPosts::Read(SqliteConnection& connection, std::optional<UserKey> viewer,
-                                                  std::size_t newest) {
-    if (newest > kMostKept) return ReadNewestPosts(connection, viewer, newest);
+WallPage SqliteNewestPosts::Read(SqliteConnection& connection, std::optional<UserKey> viewer, std::size_t newest) {
+    if (newest > kMostKept) return PageOf(ReadNewestPosts(connection, viewer, newest));
     // The pragma takes the read transaction's snapshot, so the version, the kept posts and
     // the viewer's likes below all belong to it.
     SqliteReadTransaction read(connection);
@@ -34,40 +33,52 @@ std::vector<WallPostView> SqliteNewestPosts::Read(SqliteConnection& connection, 
         if (query.Step()) version = query.Int64(0);
     }
     if (version_ != version || newest_ != newest) Reload(connection, newest, version);
-    std::vector<WallPostView> posts = posts_;
-    if (viewer && !posts.empty() && !MarkViewerLikes(connection, *viewer, posts))
-        return ReadNewestPosts(connection, viewer, newest);
-    return posts;
+    WallPage page{snapshot_, {}};
+    if (!viewer || snapshot_->posts.empty()) return page;
+    if (auto liked = ViewerLikes(connection, *viewer)) {
+        page.liked = std::move(*liked);
+        return page;
+    }
+    // In the same transaction the same posts come back in the same order; only their flags
+    // are taken.
+    for (const WallPostView& post : ReadNewestPosts(connection, viewer, newest)) {
+        if (post.likedByViewer) page.liked.push_back(indexOf_.at(post.id));
+    }
+    return page;
 }
 
 void SqliteNewestPosts::Reload(SqliteConnection& connection, std::size_t newest, std::int64_t version) {
     version_.reset();  // nothing kept should a read below fail
-    posts_.clear();
+    snapshot_.reset();
     indexOf_.clear();
+    auto snapshot = std::make_shared<WallSnapshot>();
     auto query = connection.Query("SELECT id, picture, like_count FROM posts ORDER BY seq DESC LIMIT ?1");
     query.Bind(1, static_cast<std::int64_t>(newest));
     while (query.Step()) {
-        indexOf_.emplace(query.Int64(0), posts_.size());
-        posts_.push_back({query.Int64(0), query.Text(1), false, query.Int64(2)});
+        indexOf_.emplace(query.Int64(0), snapshot->posts.size());
+        snapshot->posts.push_back({query.Int64(0), query.Text(1), false, query.Int64(2)});
     }
+    snapshot_ = std::move(snapshot);
     newest_ = newest;
     version_ = version;
 }
 
-bool SqliteNewestPosts::MarkViewerLikes(SqliteConnection& connection, UserKey viewer,
-                                        std::vector<WallPostView>& posts) const {
+std::optional<std::vector<std::size_t>> SqliteNewestPosts::ViewerLikes(SqliteConnection& connection,
+                                                                       UserKey viewer) const {
     // The viewer's likes by the index on likes' user: for most players a handful of rows.
     // Past a few times the number of kept posts, a lookup per kept post costs less.
-    const std::size_t most = 4 * posts.size() + 64;
+    const std::size_t most = 4 * snapshot_->posts.size() + 64;
     auto query = connection.Query("SELECT post_id FROM likes WHERE user_id = ?1 LIMIT ?2");
     query.Bind(1, viewer).Bind(2, static_cast<std::int64_t>(most + 1));
+    std::vector<std::size_t> liked;
     std::size_t rows = 0;
     while (query.Step()) {
-        if (++rows > most) return false;
+        if (++rows > most) return std::nullopt;
         const auto found = indexOf_.find(query.Int64(0));
-        if (found != indexOf_.end()) posts[found->second].likedByViewer = true;
+        if (found != indexOf_.end()) liked.push_back(found->second);
     }
-    return true;
+    std::sort(liked.begin(), liked.end());
+    return liked;
 }
 
 }  // namespace server

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -25,20 +26,20 @@ class SqliteNewestPosts {
     static constexpr std::size_t kMostKept = 10'000;
 
     // The `newest` newest posts, newest first, with the viewer's like flags, all from one
-    // snapshot of the database. `connection` is the reader this cache belongs to; a cache
-    // is used with one connection only, one request at a time.
-    std::vector<WallPostView> Read(SqliteConnection& connection, std::optional<UserKey> viewer,
-                                   std::size_t newest);
+    // snapshot of the database. The page's snapshot is the kept one, the same object for as
+    // long as the database has not changed. `connection` is the reader this cache belongs
+    // to; a cache is used with one connection only, one request at a time.
+    WallPage Read(SqliteConnection& connection, std::optional<UserKey> viewer, std::size_t newest);
 
   private:
     void Reload(SqliteConnection& connection, std::size_t newest, std::int64_t version);
-    // Sets the flags of the kept posts that the viewer likes; false when the viewer likes
-    // so many posts that looking up each kept post is cheaper.
-    bool MarkViewerLikes(SqliteConnection& connection, UserKey viewer, std::vector<WallPostView>& posts) const;
+    // The indexes of the kept posts that the viewer likes, ascending; nothing when the
+    // viewer likes so many posts that looking up each kept post is cheaper.
+    std::optional<std::vector<std::size_t>> ViewerLikes(SqliteConnection& connection, UserKey viewer) const;
 
     std::optional<std::int64_t> version_;  // data_version when the posts were read
     std::size_t newest_ = 0;
-    std::vector<WallPostView> posts_;  // flags all false
+    std::shared_ptr<const WallSnapshot> snapshot_;
     std::unordered_map<PostId, std::size_t> indexOf_;
 };
 

@@ -312,6 +312,10 @@ PostId SqliteStorage::AddPost(UserKey owner, std::string_view picture, std::int6
 }
 
 std::vector<WallPostView> SqliteStorage::Posts(std::optional<UserKey> viewer, std::size_t newest) {
+    return NewestPosts(viewer, newest).Views();
+}
+
+WallPage SqliteStorage::NewestPosts(std::optional<UserKey> viewer, std::size_t newest) {
     ReaderLease reader(*this);
     return reader.NewestPosts().Read(reader.Connection(), viewer, newest);
 }

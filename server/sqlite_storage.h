@@ -69,6 +69,8 @@ class SqliteStorage final : public Storage {
 
     PostId AddPost(UserKey owner, std::string_view picture, std::int64_t now) override;
     std::vector<WallPostView> Posts(std::optional<UserKey> viewer, std::size_t newest) override;
+    // The kept snapshot of the reader connection it is read on (SqliteNewestPosts).
+    WallPage NewestPosts(std::optional<UserKey> viewer, std::size_t newest) override;
     std::vector<WallPostRecord> PostRecords() override;
     std::optional<std::string> RemovePost(PostId id) override;
 

@@ -1,5 +1,7 @@
 #include "server/storage.h"
 
+#include <utility>
+
 namespace server {
 
 std::string_view CouponCheckName(CouponCheck check) {
@@ -21,6 +23,24 @@ CouponCheck CouponCheckFromName(std::string_view name) {
         if (name == CouponCheckName(check)) return check;
     }
     return CouponCheck::Unchecked;
+}
+
+std::vector<WallPostView> WallPage::Views() const {
+    std::vector<WallPostView> views = snapshot->posts;
+    for (const std::size_t i : liked) views[i].likedByViewer = true;
+    return views;
+}
+
+WallPage PageOf(std::vector<WallPostView> posts) {
+    std::vector<std::size_t> liked;
+    for (std::size_t i = 0; i < posts.size(); ++i) {
+        if (!posts[i].likedByViewer) continue;
+        liked.push_back(i);
+        posts[i].likedByViewer = false;
+    }
+    auto snapshot = std::make_shared<WallSnapshot>();
+    snapshot->posts = std::move(posts);
+    return WallPage{std::move(snapshot), std::move(liked)};
 }
 
 std::vector<LikeOutcome> SetLikesOneByOne(Storage& storage, std::span<const LikeChange> changes) {

@@ -4,6 +4,8 @@
 // it either happens whole or throws StorageError and changes nothing.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -50,6 +52,38 @@ struct WallPostView {
     bool likedByViewer = false;
     std::int64_t likeCount = 0;
 };
+
+// The encoded text of a wall's posts, as the API writes them into its answer: every entry
+// with its viewer flag '0', and where in the text each entry's flag is. The API makes it
+// once per snapshot (below) and sets only the viewer's flags in each answer.
+struct WallText {
+    std::string urlPrefix;  // the picture addresses' start it was written with
+    std::string entries;    // the posts' JSON objects, comma separated
+    std::vector<std::size_t> flagAt;  // entry i's flag: entries[flagAt[i]]
+};
+
+// The newest posts of the wall as one read saw them (flags all false), never changed once
+// made: a storage that keeps them hands the same snapshot to every answer until the wall
+// changes, so whatever is derived from it (its text) is derived once.
+struct WallSnapshot {
+    std::vector<WallPostView> posts;
+    // The API's text of these posts, made by the first answer that needs it.
+    mutable std::mutex textMutex;
+    mutable std::shared_ptr<const WallText> text;
+};
+
+// The wall as one viewer sees it: the snapshot and, in ascending order, the indexes of
+// its posts that the viewer likes, both from the same state of the database.
+struct WallPage {
+    std::shared_ptr<const WallSnapshot> snapshot;
+    std::vector<std::size_t> liked;
+
+    // The posts with the viewer's flags set.
+    std::vector<WallPostView> Views() const;
+};
+
+// The page of a list of posts read with their flags: a snapshot of its own.
+WallPage PageOf(std::vector<WallPostView> posts);
 
 // One wall post as the administrator sees it.
 struct WallPostRecord {
@@ -143,6 +177,11 @@ class Storage {
     // At most the `newest` newest posts.
     virtual std::vector<WallPostView> Posts(std::optional<UserKey> viewer,
                                             std::size_t newest = kEveryPost) = 0;
+    // The same as a page, for the wall's answer. A storage that keeps the newest posts gives
+    // the same snapshot for as long as nothing changed; this default reads Posts afresh.
+    virtual WallPage NewestPosts(std::optional<UserKey> viewer, std::size_t newest) {
+        return PageOf(Posts(viewer, newest));
+    }
     virtual std::vector<WallPostRecord> PostRecords() = 0;
     // Removes the post and its likes; gives the picture's file name, or nothing when no
     // such post exists.

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "server/api.h"
 #include "server/media_store.h"
 #include "server/png_check.h"
+#include "server/sqlite_connection.h"
 #include "server/sqlite_storage.h"
 #include "server/storage_factory.h"
 #include "server/user_token.h"
@@ -105,6 +107,37 @@ void BM_GetWallPost(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(b.api.GetWallPost(form));
 }
 BENCHMARK(BM_GetWallPost)->Arg(10)->Arg(200);
+
+// The wall as run_server_bench grows it: that many posts, the newest liked by up to 100,000
+// users, read by a user of its own with no likes. The answer's cost must not grow with it.
+void BM_GetWallPostOfAGrownWall(benchmark::State& state) {
+    Backend b;
+    {
+        const auto connection = SqliteConnection::Open(b.dir.path / "db.sqlite3", false, 5000);
+        SqliteTransaction transaction(*connection);
+        connection->Query(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)"
+                " INSERT INTO users (token_digest, created_at) SELECT randomblob(32), 0 FROM n")
+            .Bind(1, std::min<std::int64_t>(state.range(0), 100'000))
+            .Run();
+        connection->Query(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)"
+                " INSERT INTO posts (id, owner, picture, created_at, seq, like_count)"
+                " SELECT i, 1, printf('%032x.png', i), 0, i, 0 FROM n")
+            .Bind(1, state.range(0))
+            .Run();
+        connection->Query("INSERT INTO likes (post_id, user_id) SELECT ?1, id FROM users WHERE id > 1")
+            .Bind(1, state.range(0))
+            .Run();
+        connection->Query("UPDATE posts SET like_count = (SELECT COUNT(*) FROM likes WHERE post_id = ?1) WHERE id = ?1")
+            .Bind(1, state.range(0))
+            .Run();
+        transaction.Commit();
+    }
+    const Form form{{"user_id", b.user}};
+    for (auto _ : state) benchmark::DoNotOptimize(b.api.GetWallPost(form));
+}
+BENCHMARK(BM_GetWallPostOfAGrownWall)->Arg(1000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 void BM_CheckScreenCapturePng(benchmark::State& state) {
     const std::string png = Png(1080, 1920);

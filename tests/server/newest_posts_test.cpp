@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/user_token.h"
 #include "tests/server/test_support.h"
 
 namespace server {
@@ -85,6 +86,66 @@ TEST_P(NewestPosts, EveryChangeByAnotherConnectionOrItsOwnWriterShowsInTheNextAn
         // Another viewer (or none) sees the same counts without the viewer's flags.
         EXPECT_EQ(Describe(reading->Posts(someone, kShown)), Describe(Newest(*other, someone, kShown)));
         EXPECT_EQ(Describe(reading->Posts(std::nullopt, kShown)), Describe(Newest(*other, std::nullopt, kShown)));
+    }
+}
+
+// The answer the wall must give this viewer, written as every other answer is, from a fresh
+// read of the whole wall through `fresh`.
+std::string ExpectedWall(const Api& api, Storage& fresh, std::optional<UserKey> viewer, std::size_t shown) {
+    Json posts = Json::array();
+    for (const WallPostView& post : Newest(fresh, viewer, shown)) {
+        posts.push_back(Json{{"wall_post_id", post.id},
+                             {"post_image", api.PictureUrl(post.picture)},
+                             {"post_like", post.likedByViewer ? 1 : 0},
+                             {"count_like", post.likeCount}});
+    }
+    return Success("wall posts, newest first", posts).body;
+}
+
+TEST_P(NewestPosts, TheAnswersKeptTextFollowsEveryChangeByAnotherConnection) {
+    // The answer is written from text kept with the posts; each change must show in the next
+    // answer, byte for byte as the posts written afresh, for a viewer with a few likes and
+    // for one with so many that its flags are looked up post by post.
+    ApiSettings settings = testing::Backend::DefaultSettings();
+    settings.wallPosts = kShown;
+    testing::Backend b(GetParam(), settings);
+    const auto other = b.db.Open(2);  // another server or an admin command
+    const std::string viewer = b.NewUser();
+    const std::string keen = b.NewUser();
+    const UserKey viewerKey = *b.storage.FindUser(*UserIdDigest(viewer));
+    const UserKey keenKey = *b.storage.FindUser(*UserIdDigest(keen));
+    std::vector<LikeChange> keenLikes;
+    for (int i = 0; i < 100; ++i) {
+        // Names the picture folder never makes are escaped in their addresses.
+        const PostId post = other->AddPost(keenKey, "old \"" + std::to_string(i) + "\".png", 1);
+        keenLikes.push_back({keenKey, post, true});
+    }
+    other->SetLikes(keenLikes);
+    std::vector<PostId> posts;
+    for (int i = 0; i < 3; ++i) posts.push_back(b.Post(viewer));
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"nothing changed", [] {}},
+        {"the viewer's like", [&] { other->SetLike(viewerKey, posts[1], true); }},
+        {"a like of the keen viewer", [&] { other->SetLike(keenKey, posts[2], true); }},
+        {"a new post", [&] { posts.push_back(other->AddPost(keenKey, "new.png", 2)); }},
+        {"the viewer's unlike", [&] { other->SetLike(viewerKey, posts[1], false); }},
+        {"a removed post", [&] { other->RemovePost(posts[2]); }},
+        {"a like through the answering server's own writer", [&] { b.storage.SetLike(viewerKey, posts[0], true); }},
+        {"another public address", [&] { b.api.SetPublicUrl("http://other.example:8080"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        for (const auto& [id, key] : {std::pair{viewer, viewerKey}, std::pair{keen, keenKey}}) {
+            const std::string expected = ExpectedWall(b.api, *other, key, kShown);
+            EXPECT_EQ(b.api.GetWallPost(Form{{"user_id", id}}).body, expected);
+            EXPECT_EQ(b.api.GetWallPost(Form{{"user_id", id}}).body, expected) << "the same again, from what was kept";
+        }
     }
 }
 
