@@ -111,12 +111,13 @@ int SqliteStorage::AfterCommit(void* storage, sqlite3*, const char*, int frames)
 void SqliteStorage::RunCheckpoints(std::unique_ptr<SqliteConnection> connection) {
     // A passive checkpoint copies what it can without blocking readers or the writer.
     std::unique_lock lock(checkpointMutex_);
+    int idleRounds = 0;
     while (!stopping_) {
-        checkpointWake_.wait_for(lock, std::chrono::milliseconds(250),
-                                 [this] { return stopping_ || walPastLimit_.load(); });
+        checkpointWake_.wait_for(lock, kRoundPeriod, [this] { return stopping_ || walPastLimit_.load(); });
         walPastLimit_ = false;
         const bool written = written_.exchange(false);
-        if (!written && !emptyWhenIdle_) continue;
+        idleRounds = written ? 0 : idleRounds + 1;
+        if (!written && !(emptyWhenIdle_ && idleRounds >= kIdleRoundsBeforeEmptying)) continue;
         lock.unlock();
         try {
             if (written)

@@ -14,6 +14,7 @@
 // pages to write. The limit is capped by the free space of the database's folder.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -100,6 +101,13 @@ class SqliteStorage final : public Storage {
     // Passive rounds past the WAL's limit before the writer is held for the restart, ending
     // early once a round had fewer new frames than this to copy.
     static constexpr int kCatchUpRounds = 4;
+    // Between rounds. Each round's sync writes out the database pages copied since the one
+    // before, and the writer is slowed while they are written, the more the longer they
+    // piled up: at 1M posts the likes' p99 was 4.5 ms with 250 ms rounds, 3.4 ms with 50 ms
+    // and 2.4 ms with no checkpoints at all.
+    static constexpr std::chrono::milliseconds kRoundPeriod{50};
+    // Writes have paused once this many rounds (250 ms) went by without one.
+    static constexpr int kIdleRoundsBeforeEmptying = 5;
     static constexpr std::int64_t kFramesLeftToHoldFor = 256;
 
     // SQLite's WAL hook on the writer: wakes the checkpoint thread when a commit has taken
