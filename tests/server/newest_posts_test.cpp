@@ -149,6 +149,52 @@ TEST_P(NewestPosts, TheAnswersKeptTextFollowsEveryChangeByAnotherConnection) {
     }
 }
 
+TEST_P(NewestPosts, AnswersWrittenAtOnceDuringLikesByAnotherConnectionAreExactAndNeverGoBack) {
+    // Two threads answer the wall from the same kept snapshots and their text while another
+    // connection stores likes: each answer is a whole, well-formed wall whose count never goes
+    // back or past what was stored, and the last one is exact.
+    testing::Backend b(GetParam());
+    const auto other = b.db.Open(4);
+    const std::string viewer = b.NewUser();
+    const PostId post = b.Post(viewer);
+    constexpr int kLikes = 120;
+    std::vector<UserKey> users;
+    for (int i = 0; i < kLikes; ++i) users.push_back(other->AddUser("u" + std::to_string(i), 1));
+    const UserKey viewerKey = *b.storage.FindUser(*UserIdDigest(viewer));
+    users.push_back(viewerKey);  // the viewer's own like comes last
+
+    std::atomic<bool> liking{true};
+    std::atomic<bool> wrong{false};
+    std::atomic<int> answers{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 2; ++t) {
+        readers.emplace_back([&] {
+            std::int64_t last = 0;
+            for (int n = 0; liking || n < 5; ++n) {
+                const Json wall = testing::Parse(b.api.GetWallPost(Form{{"user_id", viewer}}).body).at("result");
+                if (wall.size() != 1) {
+                    wrong = true;
+                    break;
+                }
+                const std::int64_t count = wall[0].at("count_like").get<std::int64_t>();
+                const bool liked = wall[0].at("post_like").get<int>() == 1;
+                // The flag and the count come from one snapshot: the viewer's like is the last.
+                if (count < last || count > kLikes + 1 || liked != (count == kLikes + 1)) wrong = true;
+                last = count;
+                ++answers;
+            }
+        });
+    }
+    for (const UserKey user : users) other->SetLike(user, post, true);
+    liking = false;
+    for (auto& reader : readers) reader.join();
+    EXPECT_FALSE(wrong);
+    EXPECT_GE(answers, 10);
+    const Json wall = testing::Parse(b.api.GetWallPost(Form{{"user_id", viewer}}).body).at("result");
+    EXPECT_EQ(wall.at(0).at("count_like"), kLikes + 1);
+    EXPECT_EQ(wall.at(0).at("post_like"), 1);
+}
+
 TEST_P(NewestPosts, AViewerWhoLikesManyPostsGetsEveryFlagRight) {
     // Far more likes than posts shown, on posts of every age: the flags of the ten shown
     // must be exactly those of a read of the whole wall.
