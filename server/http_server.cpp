@@ -5,8 +5,11 @@
 #include <restinio/helpers/file_upload.hpp>
 #include <restinio/helpers/multipart_body.hpp>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -19,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "server/answer.h"
 #include "server/api.h"
@@ -78,6 +82,10 @@ struct ServerTraits : restinio::traits_t<restinio::asio_timer_manager_t, restini
     static constexpr bool use_connection_count_limiter = true;
     using ip_blocker_t = ConnectionsPerAddress;
     using connection_state_listener_t = ConnectionsPerAddress;
+    // Each event loop is run by one thread (EventLoop below), which serialises a connection's
+    // handlers by itself: no strand. Answers from other threads (likes, uploads) still reach
+    // a connection through its loop, which RESTinio dispatches them to.
+    using strand_t = restinio::noop_strand_t;
 };
 using RestinioServer = restinio::http_server_t<ServerTraits>;
 
@@ -87,9 +95,23 @@ using RestinioServer = restinio::http_server_t<ServerTraits>;
 // the acceptor is still there.
 class ServerContext : public restinio::asio_ns::io_context {
   public:
+    using restinio::asio_ns::io_context::io_context;
     using restinio::asio_ns::io_context::shutdown;
 };
 using Request = restinio::request_handle_t;
+
+// One serving thread with an event loop of its own, as each of nginx's workers has: its own
+// io_context, RESTinio server (acceptor, timers, connection limit) and thread. A connection
+// stays on the loop that accepted it, so its handlers never wait for another thread's or
+// move between cores, and a loop never wakes the others. Every loop accepts from the one
+// listening socket (the first loop's, the others through copies of its descriptor), so the
+// kernel hands a new connection to whichever loop is waiting for one: a busy loop, or one at
+// its share of the connection limit, takes none.
+struct EventLoop {
+    std::shared_ptr<ServerContext> context;  // outlives the server
+    std::unique_ptr<RestinioServer> server;
+    std::unique_ptr<restinio::on_pool_runner_t<RestinioServer>> runner;
+};
 
 std::string ReasonPhrase(int status) {
     switch (status) {
@@ -292,6 +314,15 @@ struct HttpServer::Impl {
     // Runs `answer` (which sends the answer and gives its status), answering a failure itself.
     int Guarded(const Request& req, const std::function<int()>& answer) noexcept;
     int ServeUpload(const Request& req, Started started);
+    // The settings of one event loop, less its port and bind hook.
+    restinio::server_settings_t<ServerTraits> LoopSettings(std::shared_ptr<ConnectionsPerAddress> connectionsPerAddress,
+                                                           std::size_t maxConnections);
+    // Starts one more event loop on its own thread; throws what RESTinio reports when it
+    // cannot listen.
+    void StartLoop(restinio::server_settings_t<ServerTraits> settings);
+    // Stops the loops, closes their listening sockets, stops the likes and uploads, then
+    // drops the connections still open.
+    void StopLoops();
 
     HttpServerOptions options;
     Api& api;
@@ -299,6 +330,7 @@ struct HttpServer::Impl {
     RequestLog& log;
     std::function<void(std::uint16_t)> onBound;
     std::atomic<std::uint16_t> port{0};
+    int listeningSocket = -1;  // the first loop's, owned by its acceptor
     WebSite web{options.webRoots};
     // Likes are stored in batches, one commit for all that wait (see like_batcher.h);
     // stopped after the serving threads and before the connections are dropped.
@@ -306,9 +338,9 @@ struct HttpServer::Impl {
     // Uploads are checked and stored here (ServeUpload); stopped like the batcher.
     std::unique_ptr<WorkPool> uploads;
 
-    std::shared_ptr<ServerContext> context;  // outlives the server
-    std::unique_ptr<RestinioServer> server;
-    std::unique_ptr<restinio::on_pool_runner_t<RestinioServer>> runner;
+    // One per serving thread; the first binds the listening socket, the others accept on
+    // copies of it.
+    std::vector<EventLoop> loops;
     std::mutex stopMutex;
     bool running = false;
 };
@@ -490,8 +522,7 @@ int HttpServer::Impl::ServePicture(const Request& req, std::string_view name) {
     // Sent from the file by sendfile: the server holds no copy of a picture, so the memory
     // its downloads take does not grow with their number or size (slow readers included).
     // The file is opened on every request, so a removed picture is no longer served.
-    const auto path = media.Find(name);  // only names of the server's own form
-    auto file = path ? OpenedFile::Open(*path) : std::nullopt;
+    auto file = media.Open(name);  // only names of the server's own form
     if (!file) return Send(req, Answer{404, "text/plain; charset=utf-8", "no such picture\n"});
     const restinio::file_meta_t meta{file->Size(), file->Modified()};
     req->create_response()
@@ -554,29 +585,15 @@ int HttpServer::Impl::ServeWeb(const Request& req) {
     return answer.status;
 }
 
-HttpServer::HttpServer(HttpServerOptions options, Api& api, MediaStore& media, RequestLog& log)
-    : impl_(std::make_unique<Impl>(std::move(options), api, media, log)) {}
-
-HttpServer::~HttpServer() {
-    Stop();
-}
-
-void HttpServer::Start(std::function<void(std::uint16_t)> onBound) {
-    // Files leave by sendfile(), which, unlike the socket writes, raises SIGPIPE when the
-    // client has gone: that must cost the download, not the process.
-    ::signal(SIGPIPE, SIG_IGN);
-    Impl& impl = *impl_;
-    impl.onBound = std::move(onBound);
-    const HttpServerOptions& o = impl.options;
-    const auto timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(o.requestTimeout);
-    const auto headerTimeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(o.headerTimeout);
-
-    auto connectionsPerAddress = std::make_shared<ConnectionsPerAddress>(o.maxConnectionsPerAddress);
+restinio::server_settings_t<ServerTraits> HttpServer::Impl::LoopSettings(
+    std::shared_ptr<ConnectionsPerAddress> connectionsPerAddress, std::size_t maxConnections) {
+    const auto timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(options.requestTimeout);
+    const auto headerTimeout =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(options.headerTimeout);
     restinio::server_settings_t<ServerTraits> settings;
-    settings.port(o.listen.port)
-        .protocol(o.listen.ipv6 ? restinio::asio_ns::ip::tcp::v6() : restinio::asio_ns::ip::tcp::v4())
-        .address(restinio::asio_ns::ip::make_address(o.listen.host))
-        .request_handler([&impl](const Request& req) { return impl.Handle(req); })
+    settings.protocol(options.listen.ipv6 ? restinio::asio_ns::ip::tcp::v6() : restinio::asio_ns::ip::tcp::v4())
+        .address(restinio::asio_ns::ip::make_address(options.listen.host))
+        .request_handler([this](const Request& req) { return Handle(req); })
         // Until the head has arrived; from then on the request timeout (restinio_patches/).
         .read_next_http_message_timelimit(headerTimeout)
         .write_http_response_timelimit(timeout)
@@ -584,7 +601,7 @@ void HttpServer::Start(std::function<void(std::uint16_t)> onBound) {
         // Answers waiting per connection; further pipelined requests wait unread until one
         // has been written (restinio_patches/), so a connection holds little however much it sends.
         .max_pipelined_requests(2)
-        .max_parallel_connections(o.maxConnections)
+        .max_parallel_connections(maxConnections)
         // No Nagle delay: a file's answer leaves as its head, then the file by sendfile, and
         // the file's first segment would otherwise wait for the head's delayed ACK (40 ms).
         .socket_options_setter([](restinio::socket_options_t& socket) {
@@ -603,36 +620,108 @@ void HttpServer::Start(std::function<void(std::uint16_t)> onBound) {
                                       .max_field_name_size(1024)
                                       .max_field_value_size(16 * 1024)
                                       .max_field_count(100)
-                                      .max_body_size(o.maxBodyBytes)
+                                      .max_body_size(options.maxBodyBytes)
                                       // A larger body goes to a temporary file as it arrives.
-                                      .max_body_in_memory(o.maxBodyInMemoryBytes, impl.media.Folder().string()))
-        .acceptor_post_bind_hook([&impl](restinio::asio_ns::ip::tcp::acceptor& acceptor) {
-            impl.port = acceptor.local_endpoint().port();
-            if (impl.onBound) impl.onBound(impl.port);
-        });
+                                      .max_body_in_memory(options.maxBodyInMemoryBytes, media.Folder().string()));
+    return settings;
+}
 
-    impl.likes = std::make_unique<LikeBatcher>(impl.api.LikeStorage());
-    impl.uploads = std::make_unique<WorkPool>(kUploadThreads, kUploadsQueued);
-    impl.context = std::make_shared<ServerContext>();
-    impl.server =
-        std::make_unique<RestinioServer>(restinio::io_context_holder_t(impl.context), std::move(settings));
-    impl.runner = std::make_unique<restinio::on_pool_runner_t<RestinioServer>>(o.threads, *impl.server);
-
+void HttpServer::Impl::StartLoop(restinio::server_settings_t<ServerTraits> settings) {
+    EventLoop& loop = loops.emplace_back();
+    loop.context = std::make_shared<ServerContext>(1);  // run by one thread: no locking between threads
+    loop.server = std::make_unique<RestinioServer>(restinio::io_context_holder_t(loop.context), std::move(settings));
+    loop.runner = std::make_unique<restinio::on_pool_runner_t<RestinioServer>>(1, *loop.server);
     std::promise<void> started;
     auto ready = started.get_future();
-    impl.runner->start(
+    loop.runner->start(
         [&started]() noexcept { started.set_value(); },
         [&started](std::exception_ptr error) noexcept { started.set_exception(std::move(error)); });
+    ready.get();
+}
+
+void HttpServer::Impl::StopLoops() {
+    // Every event loop stops first and its thread is joined; only then are the listening
+    // sockets closed, here. RESTinio's own stop closes one on its thread while an accept that
+    // just finished may be starting the next one on another (a data race inside asio on the
+    // socket, found by ThreadSanitizer). A loop that failed to start has nothing to close.
+    for (EventLoop& loop : loops) loop.context->stop();
+    for (EventLoop& loop : loops) {
+        if (loop.runner) loop.runner->wait();
+    }
+    for (EventLoop& loop : loops) {
+        try {
+            if (loop.server) loop.server->close_sync();
+        } catch (const std::exception& e) {
+            // Stop also runs from the destructor: a socket that fails to close is reported, and
+            // the shutdown below still frees everything.
+            log.Note(std::string("closing the listening socket failed: ") + e.what());
+        }
+    }
+    // No handler runs any more, so no like is added; those queued are stored and their
+    // answers handed to the connections, which the shutdown below then drops.
+    likes->Stop();
+    uploads->Stop();
+    for (EventLoop& loop : loops) loop.context->shutdown();  // closes the connections still open
+}
+
+HttpServer::HttpServer(HttpServerOptions options, Api& api, MediaStore& media, RequestLog& log)
+    : impl_(std::make_unique<Impl>(std::move(options), api, media, log)) {}
+
+HttpServer::~HttpServer() {
+    Stop();
+}
+
+void HttpServer::Start(std::function<void(std::uint16_t)> onBound) {
+    // Files leave by sendfile(), which, unlike the socket writes, raises SIGPIPE when the
+    // client has gone: that must cost the download, not the process.
+    ::signal(SIGPIPE, SIG_IGN);
+    Impl& impl = *impl_;
+    impl.onBound = std::move(onBound);
+    const HttpServerOptions& o = impl.options;
+    auto connectionsPerAddress = std::make_shared<ConnectionsPerAddress>(o.maxConnectionsPerAddress);
+    impl.likes = std::make_unique<LikeBatcher>(impl.api.LikeStorage());
+    impl.uploads = std::make_unique<WorkPool>(kUploadThreads, kUploadsQueued);
+    impl.loops.clear();
+
+    // The connection limit is shared out between the loops; a loop at its share accepts no
+    // more, and the others take the next connections. No loop without a share.
+    const std::size_t loopCount =
+        std::max<std::size_t>(1, std::min<std::size_t>(std::max(o.threads, 1u), o.maxConnections));
+    impl.loops.reserve(loopCount);
     try {
-        ready.get();
+        for (std::size_t i = 0; i < loopCount; ++i) {
+            const std::size_t share = o.maxConnections / loopCount + (i < o.maxConnections % loopCount ? 1 : 0);
+            auto settings = impl.LoopSettings(connectionsPerAddress, share);
+            if (i == 0) {
+                settings.port(o.listen.port)
+                    .acceptor_post_bind_hook([&impl](restinio::asio_ns::ip::tcp::acceptor& acceptor) {
+                        impl.listeningSocket = acceptor.native_handle();
+                        impl.port = acceptor.local_endpoint().port();
+                        if (impl.onBound) impl.onBound(impl.port);
+                    });
+            } else {
+                // RESTinio binds before it calls the hook, so the loop binds a port of its own
+                // for a moment, then accepts on a copy of the first loop's socket instead.
+                settings.port(0).acceptor_post_bind_hook([&impl](restinio::asio_ns::ip::tcp::acceptor& acceptor) {
+                    const auto protocol = acceptor.local_endpoint().protocol();
+                    const int copy = ::fcntl(impl.listeningSocket, F_DUPFD_CLOEXEC, 0);
+                    if (copy < 0) throw std::system_error(errno, std::generic_category(), "copying the listening socket");
+                    acceptor.close();
+                    restinio::asio_ns::error_code error;
+                    acceptor.assign(protocol, copy, error);
+                    if (error) {
+                        ::close(copy);
+                        throw std::system_error(error, "accepting on the listening socket");
+                    }
+                });
+            }
+            impl.StartLoop(std::move(settings));
+        }
     } catch (const std::exception& e) {
         // RESTinio may report a failed bind before its threads run, when stopping them is not
-        // yet possible; stopping the event loop itself ends them either way.
-        impl.context->stop();
-        impl.runner->wait();
-        impl.context->shutdown();
-        impl.runner.reset();
-        impl.server.reset();
+        // yet possible; stopping the event loops themselves ends them either way.
+        impl.StopLoops();
+        impl.loops.clear();
         impl.likes.reset();
         impl.uploads.reset();
         const std::string where = o.listen.ipv6 ? "[" + o.listen.host + "]" : o.listen.host;
@@ -652,24 +741,7 @@ void HttpServer::Stop() {
     std::lock_guard lock(impl_->stopMutex);
     if (!impl_->running) return;
     impl_->running = false;
-    // The event loop stops first and its threads are joined; only then is the listening
-    // socket closed, here. RESTinio's own stop closes it on one thread while an accept that
-    // just finished may be starting the next one on another (a data race inside asio on the
-    // socket, found by ThreadSanitizer).
-    impl_->context->stop();
-    impl_->runner->wait();
-    try {
-        impl_->server->close_sync();
-    } catch (const std::exception& e) {
-        // Stop also runs from the destructor: a socket that fails to close is reported, and
-        // the shutdown below still frees everything.
-        impl_->log.Note(std::string("closing the listening socket failed: ") + e.what());
-    }
-    // No handler runs any more, so no like is added; those queued are stored and their
-    // answers handed to the connections, which the shutdown below then drops.
-    impl_->likes->Stop();
-    impl_->uploads->Stop();
-    impl_->context->shutdown();  // closes the connections that were still open
+    impl_->StopLoops();
 }
 
 }  // namespace server

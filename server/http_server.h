@@ -53,6 +53,8 @@ struct HttpServerOptions {
     std::size_t maxConnectionsPerAddress = 0;
     // Proxies whose X-Forwarded-For names the client (client_address.h).
     TrustedProxies trustedProxies;
+    // Serving threads, each with an event loop of its own (http_server.cpp); no more than
+    // maxConnections, each of which holds a share of that limit.
     unsigned threads = 2;
     // Where the game's web build may be, in order of preference (web_site.h); none: /play/
     // answers 404 saying how to install it.

@@ -147,4 +147,9 @@ std::optional<std::filesystem::path> MediaStore::Find(std::string_view name) con
     return path;
 }
 
+std::optional<OpenedFile> MediaStore::Open(std::string_view name) const {
+    if (!IsPictureName(name)) return std::nullopt;
+    return OpenedFile::Open(folder_ / name);
+}
+
 }  // namespace server

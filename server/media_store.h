@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/opened_file.h"
+
 namespace server {
 
 class MediaStore {
@@ -33,6 +35,11 @@ class MediaStore {
 
     // The file for a name of our form that exists, or nothing.
     std::optional<std::filesystem::path> Find(std::string_view name) const;
+
+    // The picture of a name of our form, opened for sending, or nothing when there is none.
+    // One open and one look at the open file, without a look at the path first: what is sent
+    // is what was opened, even if the name is removed or replaced meanwhile.
+    std::optional<OpenedFile> Open(std::string_view name) const;
 
     static bool IsPictureName(std::string_view name);
 

@@ -17,7 +17,10 @@ std::optional<OpenedFile> OpenedFile::Open(const std::filesystem::path& path) {
         return std::nullopt;
     }
     // O_NONBLOCK only kept the open from waiting on a FIFO; a regular file reads the same.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // F_SETFL changes only the flags that can change after the open (O_APPEND, O_ASYNC,
+    // O_DIRECT, O_NOATIME, O_NONBLOCK), of which the open set O_NONBLOCK alone: clearing them
+    // all clears it without asking for the flags first.
+    ::fcntl(fd, F_SETFL, 0);
     const std::int64_t ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
     return OpenedFile(fd, static_cast<std::uint64_t>(info.st_size), ns);
 }

@@ -1,6 +1,7 @@
 #include "server/request_log.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <ctime>
 
 namespace server {
@@ -9,6 +10,18 @@ namespace {
 
 constexpr std::size_t kMaxPathInLog = 300;
 
+// Appends `value` as exactly `digits` decimal digits (leading zeros).
+void AppendDigits(std::string& line, unsigned value, int digits) {
+    char text[10];
+    for (int i = digits - 1; i >= 0; --i) {
+        text[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    line.append(text, static_cast<std::size_t>(digits));
+}
+
+// Written by hand rather than with snprintf, which took about a third of the time of a line
+// (one a request).
 std::string TimeStamp() {
     const auto now = std::chrono::system_clock::now();
     const auto seconds = std::chrono::system_clock::to_time_t(now);
@@ -16,9 +29,22 @@ std::string TimeStamp() {
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm utc{};
     gmtime_r(&seconds, &utc);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
+    std::string text;
+    text.reserve(24);
+    AppendDigits(text, static_cast<unsigned>(utc.tm_year + 1900), 4);
+    text += '-';
+    AppendDigits(text, static_cast<unsigned>(utc.tm_mon + 1), 2);
+    text += '-';
+    AppendDigits(text, static_cast<unsigned>(utc.tm_mday), 2);
+    text += 'T';
+    AppendDigits(text, static_cast<unsigned>(utc.tm_hour), 2);
+    text += ':';
+    AppendDigits(text, static_cast<unsigned>(utc.tm_min), 2);
+    text += ':';
+    AppendDigits(text, static_cast<unsigned>(utc.tm_sec), 2);
+    text += '.';
+    AppendDigits(text, static_cast<unsigned>(millis), 3);
+    text += 'Z';
     return text;
 }
 
@@ -45,9 +71,15 @@ std::string FormatRequestLine(std::string_view method, std::string_view path, in
     AppendSafe(line, method, 16);
     line += ' ';
     AppendSafe(line, path, kMaxPathInLog);
-    char tail[48];
-    std::snprintf(tail, sizeof tail, " %d %.2fms", status, static_cast<double>(elapsed.count()) / 1e6);
-    line += tail;
+    line += ' ';
+    line += std::to_string(status);
+    // Milliseconds with two decimals, rounded to the nearest hundredth.
+    const auto hundredths = static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed.count(), 0) + 5'000) / 10'000;
+    line += ' ';
+    line += std::to_string(hundredths / 100);
+    line += '.';
+    AppendDigits(line, static_cast<unsigned>(hundredths % 100), 2);
+    line += "ms";
     return line;
 }
 

@@ -542,6 +542,32 @@ TEST_F(HttpTest, ConnectionsOverTheLimitWaitUntilOneCloses) {
     EXPECT_EQ(res->status, 200);
 }
 
+// Each serving thread accepts from the one listening socket and holds its share of the
+// connection limit: as many connections as the limit are all served, whichever thread takes
+// each, and a like answered from the batcher's thread reaches every one of them.
+TEST_F(HttpTest, EveryServingThreadTakesConnectionsUpToTheWholeLimit) {
+    const std::string user = NewUser();
+    const std::string post = ValueText(Parse(Upload(user, testing::MakePng(8, 8))->body)["result"]["wall_post_id"]);
+    for (const unsigned threads : {2u, 3u}) {
+        SCOPED_TRACE(threads);
+        http->Stop();
+        HttpServerOptions options = TestOptions();
+        options.threads = threads;
+        options.maxConnections = 2 * threads;
+        options.headerTimeout = std::chrono::minutes(1);  // the connections answered stay open
+        StartServer(options);
+        std::vector<std::unique_ptr<RawConnection>> open;
+        for (std::size_t i = 0; i < options.maxConnections; ++i) {
+            open.push_back(std::make_unique<RawConnection>(http->Port()));
+            ASSERT_TRUE(open.back()->Send(FormRequest(
+                "wallPostlikeDislike", "user_id=" + user + "&wall_post_id=" + post + "&like_dislike=" + (i % 2 ? "0" : "1"))));
+        }
+        for (std::size_t i = 0; i < open.size(); ++i) {
+            EXPECT_TRUE(open[i]->Receive("\"count_like\"", std::chrono::seconds(10))) << i << ": " << open[i]->Received();
+        }
+    }
+}
+
 TEST_F(HttpTest, StoppingWithKeepAliveConnectionsStillOpenIsClean) {
     std::vector<std::unique_ptr<RawConnection>> open;
     for (int i = 0; i < 3; ++i) {

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,11 +24,21 @@ TEST(MediaStore, SavedPicturesGetFreshServerNamesAndExactContent) {
     EXPECT_NE(first, second);
     EXPECT_TRUE(MediaStore::IsPictureName(first));
     EXPECT_EQ(testing::ReadFile(*media.Find(first)), "one");
+    auto opened = media.Open(second);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->Size(), 3u);
+    const int fd = opened->Release();
+    char bytes[8] = {};
+    EXPECT_EQ(::read(fd, bytes, sizeof bytes), 3);
+    EXPECT_EQ(std::string(bytes), "two");
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);  // set only for the open
+    ::close(fd);
     EXPECT_EQ(testing::FilesIn(media.Folder()),
               (std::vector<std::string>{std::min(first, second), std::max(first, second)}));
     EXPECT_TRUE(media.Remove(first));
     EXPECT_FALSE(media.Remove(first));
     EXPECT_FALSE(media.Find(first).has_value());
+    EXPECT_FALSE(media.Open(first).has_value());
 }
 
 TEST(MediaStore, OnlyNamesOfTheServersOwnFormAreEverOpened) {
@@ -44,9 +55,28 @@ TEST(MediaStore, OnlyNamesOfTheServersOwnFormAreEverOpened) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(MediaStore::IsPictureName(name));
         EXPECT_FALSE(media.Find(name).has_value());
+        EXPECT_FALSE(media.Open(name).has_value());
         EXPECT_FALSE(media.Remove(name));
     }
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "secret.png"));
+}
+
+// A name of the server's form that is not a plain file of the folder is never sent: a folder,
+// a link to a file elsewhere, a FIFO (whose open would wait for a writer).
+TEST(MediaStore, OnlyPlainFilesAreOpenedForSending) {
+    TempDir dir;
+    MediaStore media(dir.Path() / "media");
+    std::ofstream(dir.Path() / "secret.png") << "not for clients";
+    const std::string folder = std::string(32, 'a') + ".png";
+    const std::string link = std::string(32, 'b') + ".png";
+    const std::string fifo = std::string(32, 'c') + ".png";
+    std::filesystem::create_directory(media.Folder() / folder);
+    std::filesystem::create_symlink(dir.Path() / "secret.png", media.Folder() / link);
+    ASSERT_EQ(::mkfifo((media.Folder() / fifo).c_str(), 0600), 0);
+    for (const std::string& name : {folder, link, fifo}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(media.Open(name).has_value());
+    }
 }
 
 TEST(MediaStore, HalfWrittenFilesOfACrashAreRemovedAtStartUnlessBeingWritten) {

@@ -1,7 +1,10 @@
 // The request log line.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "server/request_log.h"
 
@@ -17,7 +20,22 @@ TEST(RequestLog, OneLineWithMethodPathStatusAndTime) {
     const std::string line = out.str();
     EXPECT_TRUE(line.ends_with(" GET /healthz 503 2.00ms\n")) << line;
     EXPECT_EQ(line.find('\n'), line.size() - 1);
-    EXPECT_EQ(line[4], '-');  // starts with the date
+    // The time in UTC to the millisecond, e.g. 2026-12-26T10:11:43.280Z.
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z GET )"))) << line;
+}
+
+TEST(RequestLog, TheTimeTakenIsInMillisecondsToTheNearestHundredth) {
+    for (const auto& [nanoseconds, written] : std::vector<std::pair<std::int64_t, std::string>>{
+             {0, "0.00ms"},
+             {4'999, "0.00ms"},
+             {5'000, "0.01ms"},
+             {1'234'000, "1.23ms"},
+             {999'995, "1.00ms"},
+             {12'345'678'901, "12345.68ms"},
+             {-7, "0.00ms"}}) {
+        SCOPED_TRACE(nanoseconds);
+        EXPECT_EQ(FormatRequestLine("GET", "/", 200, std::chrono::nanoseconds(nanoseconds)), "GET / 200 " + written);
+    }
 }
 
 TEST(RequestLog, APathCannotForgeLinesOrFloodTheLog) {

@@ -39,6 +39,7 @@ class WebOverHttp : public ::testing::Test {
         Write(site() / "tullo.3f9a0c1d.wasm.br", "brotli bytes");
         Write(site() / "tullo.3f9a0c1d.wasm.gz", "gzip bytes");
         Write(site() / "tullo.data", large);
+        Write(site() / "empty.txt", "");
         Write(dir.Path() / "secret.txt", "outside the site");
         std::filesystem::create_symlink(dir.Path() / "secret.txt", site() / "escape.txt");
     }
@@ -128,6 +129,17 @@ TEST_F(WebOverHttp, RequestsThatTryToLeaveTheSiteFolderFindNothing) {
         EXPECT_TRUE(connection.Received().starts_with("HTTP/1.1 404")) << connection.Received();
         EXPECT_EQ(connection.Received().find("outside the site"), std::string::npos) << connection.Received();
     }
+}
+
+// A file's answer leaves with its head held back until the file's first bytes join it: an
+// empty file has none, and its head must go out on its own, on a connection kept open.
+TEST_F(WebOverHttp, AnEmptyFileIsAnsweredAtOnceOnAKeptConnection) {
+    testing::RawConnection connection(http->Port());
+    ASSERT_TRUE(connection.Send("GET /play/empty.txt HTTP/1.1\r\nHost: t\r\n\r\n"));
+    ASSERT_TRUE(connection.Receive("Content-Length: 0\r\n", std::chrono::seconds(10))) << connection.Received();
+    EXPECT_TRUE(connection.Received().starts_with("HTTP/1.1 200")) << connection.Received();
+    ASSERT_TRUE(connection.Send("GET /play/tullo.3f9a0c1d.wasm HTTP/1.1\r\nHost: t\r\n\r\n"));
+    EXPECT_TRUE(connection.Receive("\r\n\r\nwasm bytes", std::chrono::seconds(10))) << connection.Received();
 }
 
 // Clients that ask for a large file and reset the connection at once, many times over: a
