@@ -84,7 +84,9 @@ struct ServerTraits : restinio::traits_t<restinio::asio_timer_manager_t, restini
     using connection_state_listener_t = ConnectionsPerAddress;
     // Each event loop is run by one thread (EventLoop below), which serialises a connection's
     // handlers by itself: no strand. Answers from other threads (likes, uploads) still reach
-    // a connection through its loop, which RESTinio dispatches them to.
+    // a connection through its loop, which RESTinio dispatches them to; but the thread that
+    // answered may be the one that frees the connection, so RESTinio's connection limiter
+    // keeps its mutex (restinio_patches/connection_count_limiter.hpp.patch).
     using strand_t = restinio::noop_strand_t;
 };
 using RestinioServer = restinio::http_server_t<ServerTraits>;
