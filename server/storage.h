@@ -53,14 +53,8 @@ struct WallPostView {
     std::int64_t likeCount = 0;
 };
 
-// The encoded text of a wall's posts, as the API writes them into its answer: every entry
-// with its viewer flag '0', and where in the text each entry's flag is. The API makes it
-// once per snapshot (below) and sets only the viewer's flags in each answer.
-struct WallText {
-    std::string urlPrefix;  // the picture addresses' start it was written with
-    std::string entries;    // the posts' JSON objects, comma separated
-    std::vector<std::size_t> flagAt;  // entry i's flag: entries[flagAt[i]]
-};
+// The API's encoded text of a snapshot's posts (wall_text.h).
+struct WallText;
 
 // The newest posts of the wall as one read saw them (flags all false), never changed once
 // made: a storage that keeps them hands the same snapshot to every answer until the wall

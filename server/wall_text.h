@@ -6,10 +6,20 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/storage.h"
 
 namespace server {
+
+// The encoded text of a wall's posts, as the answer carries them: every entry with its viewer
+// flag '0', and where in the text each entry's flag is. Made once per snapshot; each answer
+// sets only its viewer's flags.
+struct WallText {
+    std::string urlPrefix;  // the picture addresses' start it was written with
+    std::string entries;    // the posts' JSON objects, comma separated
+    std::vector<std::size_t> flagAt;  // entry i's flag: entries[flagAt[i]]
+};
 
 // The snapshot's text for pictures addressed under `urlPrefix` (the public address and the
 // media path, unescaped): written on the first call, then the same object for as long as

@@ -161,7 +161,7 @@ void ArtDiskCache::Store(const std::string& doc, int width, const SvgRaster& ras
     // SDL lays 32-bit rows out without padding: the pixels are written as they are.
     if (s->pitch != s->w * 4) return;
     const auto* pixels = static_cast<const std::uint8_t*>(s->pixels);
-    const auto bytes = static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(s->h);
+    const auto bytes = sdl::PixelBytes(s);
     Header h;
     h.rasteriser = RasteriserVersion();
     HashDocument(doc, h.hashA, h.hashB);

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,11 @@ struct Deleter {
 
 template <class T>
 using Ptr = std::unique_ptr<T, Deleter>;
+
+// The bytes of a surface's pixels; 0 for none.
+inline std::size_t PixelBytes(const SDL_Surface* s) {
+    return s ? static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(s->h) : 0;
+}
 
 // SDL's message for the last failure, for error texts.
 inline std::string LastError() {

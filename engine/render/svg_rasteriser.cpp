@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <utility>
 
 #include "engine/render/art_disk_cache.h"
@@ -69,13 +68,7 @@ SvgRaster SvgRasteriser::Rasterise(const std::string& doc, int width) {
 }
 
 SvgRasteriser::SvgRasteriser(int threads, std::size_t keepBytes) : keepBytes_(keepBytes) {
-    for (int i = 0; i < threads; ++i) {
-        try {
-            workers_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-            break;  // fewer workers; Get makes what none took
-        }
-    }
+    workers_.Start(threads, [this](int) { Work(); });  // fewer, or none: Get makes what none took
 }
 
 SvgRasteriser::~SvgRasteriser() {
@@ -84,11 +77,11 @@ SvgRasteriser::~SvgRasteriser() {
         stop_ = true;
     }
     wake_.notify_all();
-    for (auto& w : workers_) w.join();
+    workers_.Join();
 }
 
 std::size_t SvgRasteriser::Bytes(const SvgRaster& r) {
-    return r.surface ? static_cast<std::size_t>(r.surface->pitch) * static_cast<std::size_t>(r.surface->h) : 0;
+    return sdl::PixelBytes(r.surface.get());
 }
 
 SvgRaster SvgRasteriser::Make(const SvgDocument& doc, const Key& key) {

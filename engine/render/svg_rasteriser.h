@@ -15,10 +15,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
+#include "engine/render/raster_workers.h"
 #include "engine/render/sdl_handles.h"
 
 namespace engine {
@@ -106,7 +106,7 @@ private:
     std::int64_t rasterised_ = 0, tinted_ = 0, tintedByCaller_ = 0;
     bool finished_ = false;
     bool stop_ = false;  // under mutex_: the workers end
-    std::vector<std::thread> workers_;  // joined by the destructor
+    RasterWorkers workers_;  // joined by the destructor
 };
 
 }  // namespace engine

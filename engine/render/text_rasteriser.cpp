@@ -1,7 +1,6 @@
 #include "engine/render/text_rasteriser.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "engine/render/text_renderer.h"
 
@@ -22,13 +21,7 @@ TextRaster Draw(FontLibrary& fonts, const TextStyle& style) {
 
 TextRasteriser::TextRasteriser(int threads, std::size_t keepBytes) : keepBytes_(keepBytes) {
     for (int i = 0; i < threads; ++i) fonts_.push_back(std::make_unique<FontLibrary>());
-    for (auto& f : fonts_) {
-        try {
-            workers_.emplace_back([this, &fonts = *f] { Work(fonts); });
-        } catch (const std::system_error&) {
-            break;  // fewer workers; Get draws what none took
-        }
-    }
+    workers_.Start(threads, [this](int i) { Work(*fonts_[static_cast<std::size_t>(i)]); });  // fewer, or none: Get draws
 }
 
 TextRasteriser::~TextRasteriser() {
@@ -37,11 +30,11 @@ TextRasteriser::~TextRasteriser() {
         stop_ = true;
     }
     wake_.notify_all();
-    for (auto& w : workers_) w.join();
+    workers_.Join();
 }
 
 std::size_t TextRasteriser::Bytes(const TextRaster& r) {
-    return r.surface ? static_cast<std::size_t>(r.surface->pitch) * static_cast<std::size_t>(r.surface->h) : 0;
+    return sdl::PixelBytes(r.surface.get());
 }
 
 void TextRasteriser::Request(const TextStyle& style) {

@@ -12,10 +12,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/render/raster_workers.h"
 #include "engine/render/sdl_handles.h"
 #include "engine/render/text_style.h"
 
@@ -80,7 +80,7 @@ private:
     std::int64_t drawn_ = 0, drawnByCaller_ = 0;
     bool stop_ = false;
     std::vector<std::unique_ptr<FontLibrary>> fonts_;  // one per worker, outlives them
-    std::vector<std::thread> workers_;  // joined by the destructor
+    RasterWorkers workers_;  // joined by the destructor
 };
 
 }  // namespace engine

@@ -73,6 +73,12 @@ bool GameSceneWorld::StepUntil(const std::function<bool()>& done, int maxFrames)
     return done();
 }
 
+bool GameSceneWorld::RevealEnded() {
+    const engine::Scheduler& scheduler = world().scheduler();
+    return tullo().animatedTullo->activeSelf() && !scheduler.IsScheduled(*Builder::instance, "ResetLoader") &&
+           !scheduler.IsScheduled(*Builder::instance, "ResetAnimObj");
+}
+
 engine::SceneObject& GameSceneWorld::Part(std::size_t i) { return *tullo().scrollElements.at(i); }
 
 engine::SceneObject& GameSceneWorld::Slot(std::size_t i) {

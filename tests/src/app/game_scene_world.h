@@ -36,6 +36,9 @@ public:
 
     // Steps frames until `done` holds; false when it still does not after `maxFrames`.
     bool StepUntil(const std::function<bool()>& done, int maxFrames = 600);
+    // The reveal is over: the living character shows and nothing of the reveal is still
+    // scheduled.
+    bool RevealEnded();
 
     // The body part i of the panel (in the order the slots' tags are listed), and the slot of
     // the outline that takes it.

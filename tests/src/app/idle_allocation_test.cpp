@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/renderer.h"
-#include "src/assembly/builder.h"
 #include "tests/harness/allocation_counter.h"
 #include "tests/src/app/game_scene_world.h"
 
@@ -15,11 +14,7 @@ TEST(IdleMainScreen, TheRestingLivingCharacterAllocatesNothingFrameAfterFrame) {
     w.ReturningPlayer();
     w.Start();
     w.tullo().ToChangeTullo();
-    engine::Scheduler& scheduler = w.world().scheduler();
-    ASSERT_TRUE(w.StepUntil([&] {
-        return w.tullo().animatedTullo->activeSelf() && !scheduler.IsScheduled(*Builder::instance, "ResetLoader") &&
-               !scheduler.IsScheduled(*Builder::instance, "ResetAnimObj");
-    })) << "the reveal did not end";
+    ASSERT_TRUE(w.StepUntil([&] { return w.RevealEnded(); })) << "the reveal did not end";
     // A few more frames for the last art to be rasterised at its drawn size, and until the art of
     // the hidden panels has been made ahead (asking for it is work, not an idle frame).
     w.Frames(60);

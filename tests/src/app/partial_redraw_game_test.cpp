@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "engine/render/renderer.h"
-#include "src/assembly/builder.h"
 #include "tests/src/app/game_scene_world.h"
 #include "tests/harness/picture_diff.h"
 
@@ -59,12 +58,8 @@ TEST(PartialRedrawInTheGame, TheLivingCharacterRestingAndAPanelOpening) {
     w.Start();
     // The reveal itself, checked as it plays.
     w.tullo().ToChangeTullo();
-    engine::Scheduler& scheduler = w.world().scheduler();
     CheckFrames(w, 1);
-    ASSERT_TRUE(w.StepUntil([&] {
-        return w.tullo().animatedTullo->activeSelf() && !scheduler.IsScheduled(*Builder::instance, "ResetLoader") &&
-               !scheduler.IsScheduled(*Builder::instance, "ResetAnimObj");
-    })) << "the reveal did not end";
+    ASSERT_TRUE(w.StepUntil([&] { return w.RevealEnded(); })) << "the reveal did not end";
     ExpectAllEqual(CheckFrames(w, 150), "the living character");
     w.Click(*w.tullo().clothesBtn);
     const Checked opening = CheckFrames(w, 90);
