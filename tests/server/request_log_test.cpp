@@ -1,8 +1,9 @@
 // The request log line.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <sstream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,16 @@
 
 namespace server {
 namespace {
+
+// Whether `text` starts with `shape`, where each 'd' of the shape stands for any digit.
+bool StartsWithShape(std::string_view text, std::string_view shape) {
+    if (text.size() < shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool matches = shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(text[i])) != 0 : text[i] == shape[i];
+        if (!matches) return false;
+    }
+    return true;
+}
 
 TEST(RequestLog, OneLineWithMethodPathStatusAndTime) {
     EXPECT_EQ(FormatRequestLine("POST", "/tullo/api/getWallPost", 200, std::chrono::microseconds(1234)),
@@ -21,7 +32,7 @@ TEST(RequestLog, OneLineWithMethodPathStatusAndTime) {
     EXPECT_TRUE(line.ends_with(" GET /healthz 503 2.00ms\n")) << line;
     EXPECT_EQ(line.find('\n'), line.size() - 1);
     // The time in UTC to the millisecond, e.g. 2026-12-26T10:11:43.280Z.
-    EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z GET )"))) << line;
+    EXPECT_TRUE(StartsWithShape(line, "dddd-dd-ddTdd:dd:dd.dddZ GET ")) << line;
 }
 
 TEST(RequestLog, TheTimeTakenIsInMillisecondsToTheNearestHundredth) {
