@@ -184,7 +184,10 @@ void Renderer::RenderFrame() {
     lastBackground_ = background;
     // Art drawn from a copy of another size is drawn again next frame, which asks for its own
     // size once that size has held for two frames.
-    standInShown_ = rasters_->EndFrame() | texts_->EndFrame();
+    // Both end their frame, whatever the first says.
+    const bool artStandIn = rasters_->EndFrame();
+    const bool textStandIn = texts_->EndFrame();
+    standInShown_ = artStandIn || textStandIn;
     redraw_ = standInShown_;
     // After the frame's own art was asked for, so that art made ahead never delays it.
     if (scene) MakeHiddenArtAhead(*scene, view);
